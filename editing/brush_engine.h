@@ -1,0 +1,29 @@
+// Soft round dabs that erase alpha or restore it towards the alpha as loaded.
+// Only alpha bytes change; callers learn what changed from the dirty rectangle,
+// which every dab widens by its whole clipped box. All arithmetic is float.
+#pragma once
+
+#include "editing/document.h"
+#include "editing/pixel_rect.h"
+
+struct BrushParams {
+    float radius = 16.0f;   // image pixels; 0 or less paints nothing
+    float hardness = 0.8f;  // 0..1, fraction of the radius painted at full strength
+};
+
+enum class BrushMode { Erase, Restore };
+
+// t clamped to [0, 1], then t * t * (3 - 2t).
+float Smoothstep(float t);
+// Strength in [0, 1] at distance d from the centre.
+float DabWeight(float d, float radius, float hardness);
+
+// One dab centred at (cx, cy) in image coordinates (pixel centres at +0.5).
+// Restore moves alpha towards sourcePixels' alpha, or towards 255 when
+// sourcePixels does not match the image in size.
+void StampDab(Document& doc, float cx, float cy, const BrushParams& brush, BrushMode mode, PixelRect& dirty);
+// Dabs from A to B inclusive, spaced max(0.3 * radius, 1) apart.
+void StampSegment(Document& doc, float xA, float yA, float xB, float yB, const BrushParams& brush,
+                  BrushMode mode, PixelRect& dirty);
+// Number of dabs StampSegment places for a segment of this length.
+int64_t SegmentDabCount(float length, float radius);
