@@ -1,0 +1,149 @@
+// The canvas child window: shows the document over a checkerboard with
+// Direct2D, keeps the view transform (fit, zoom, pan), paints Erase and Restore
+// strokes straight into the document's alpha with one undo record per stroke,
+// and reports wand clicks, stroke starts and finished edits to the shell.
+#pragma once
+
+#include <windows.h>
+#include <d2d1.h>
+#include <dwrite.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "canvas/display_pixels.h"
+#include "canvas/view_transform.h"
+#include "chrome/theme.h"
+#include "chrome/tool_kind.h"
+#include "editing/brush_engine.h"
+#include "editing/document.h"
+#include "editing/edit_history.h"
+
+inline constexpr wchar_t kCanvasClassName[] = L"QuillfenCanvas";
+
+class CanvasView {
+public:
+    CanvasView();
+    ~CanvasView();
+    CanvasView(const CanvasView&) = delete;
+    CanvasView& operator=(const CanvasView&) = delete;
+
+    // Registers "QuillfenCanvas" and creates the 100 x 100 child at (0, 0); the
+    // shell places it. False when the window cannot be created.
+    bool Create(HWND parent);
+    HWND Window() const { return hwnd_; }
+    unsigned Dpi() const { return dpi_; }
+
+    // View transform. Each does nothing without a valid document or a window.
+    void FitToWindow();
+    void ZoomToActualSize();
+    void ZoomAt(float px, float py, float factor);
+    void ZoomTo(float percent);
+    ViewPoint ClientToImage(float clientX, float clientY) const;
+    float Zoom() const { return view_.zoom; }
+    float OffsetX() const { return view_.offsetX; }
+    float OffsetY() const { return view_.offsetY; }
+    const ViewTransform& View() const { return view_; }
+
+    // The shown document (or null); fits it. The document must outlive the attachment.
+    void AttachDocument(Document* document);
+    Document* AttachedDocument() const { return document_; }
+    bool HasValidDocument() const;
+
+    // Rendering.
+    void Render();
+    bool EnsureDeviceResources();
+    void ReleaseDeviceResources();
+    void ResizeTarget();
+    void BuildDisplayPixels(const PixelRect& rect);
+    void UploadRect(const PixelRect& rect);
+    void InvalidateImage();  // full rebuild at the next paint (undo, redo, apply, revert)
+    void Invalidate();       // redraw only
+    void SetPalette(const ThemePalette& palette);
+    // Shows a soft mask on screen only; null drops it. The mask is not copied.
+    void SetPreviewMask(const SoftMask* mask);
+    void SetShowSource(bool show);
+    bool ShowSource() const { return showSource_; }
+    const SoftMask* ShownMask() const { return shownMask_; }
+    // The premultiplied B G R A copy behind the image bitmap.
+    const std::vector<uint8_t>& UploadBuffer() const { return uploadBuffer_; }
+    bool BitmapDirty() const { return bitmapDirty_; }
+
+    // Tools, set by the shell.
+    void SetTool(ToolKind tool);
+    ToolKind Tool() const { return tool_; }
+    void SetBrush(const BrushParams& brush) { brush_ = brush; }
+    const BrushParams& Brush() const { return brush_; }
+    // Where strokes are recorded; without one, strokes change the image but record nothing.
+    void SetHistory(EditHistory* history) { history_ = history; }
+
+    // Strokes (image coordinates) and drags (client coordinates).
+    void BeginStroke(float x, float y);
+    void ContinueStroke(float x, float y);
+    void EndStroke();
+    void BeginPan(float clientX, float clientY);
+    bool Stroking() const { return stroking_; }
+    bool Panning() const { return panning_; }
+    bool SpaceHeld() const { return spaceHeld_; }
+    bool PointerInside() const { return pointerInside_; }
+
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Set by the shell; an unset callback is not called.
+    std::function<void()> onEdited;        // a stroke ended, recorded or not
+    std::function<void()> onViewChanged;   // fit, actual size or a zoom
+    std::function<void(int32_t, int32_t)> onWandClick;  // image pixel, truncated towards zero, unclamped
+    std::function<void()> onStrokeBegin;   // a stroke starts
+    std::function<void()> onPointerEnter;  // the mouse entered the canvas
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    bool ClientSize(int32_t& cw, int32_t& ch) const;
+    void ViewChanged();
+    DisplaySource CurrentDisplaySource() const;
+    BrushMode CurrentBrushMode() const;
+    void MergeStrokeRect(const PixelRect& dirty);
+    void DrawHint();
+    void DrawBrushCircle();
+    void OnMouseMove(float x, float y);
+    void OnLeftButtonDown(float x, float y);
+    void OnSetCursor();
+
+    HWND hwnd_ = nullptr;
+    HINSTANCE instance_ = nullptr;
+    unsigned dpi_ = 96;
+    ViewTransform view_;
+    Document* document_ = nullptr;
+    EditHistory* history_ = nullptr;
+
+    // Rendering state.
+    ThemePalette palette_;
+    Microsoft::WRL::ComPtr<ID2D1Factory> d2dFactory_;
+    Microsoft::WRL::ComPtr<ID2D1HwndRenderTarget> target_;
+    Microsoft::WRL::ComPtr<ID2D1Bitmap> imageBitmap_;
+    Microsoft::WRL::ComPtr<ID2D1BitmapBrush> checkerBrush_;
+    Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> solidBrush_;
+    Microsoft::WRL::ComPtr<IDWriteFactory> writeFactory_;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> hintFormat_;
+    std::vector<uint8_t> uploadBuffer_;
+    bool bitmapDirty_ = true;
+    const SoftMask* shownMask_ = nullptr;
+    bool showSource_ = false;
+
+    // Input state.
+    ToolKind tool_ = ToolKind::Erase;
+    BrushParams brush_;
+    bool stroking_ = false;
+    std::vector<uint8_t> strokeStartAlpha_;
+    PixelRect strokeRect_{};
+    ViewPoint lastStrokePoint_;
+    bool panning_ = false;
+    ViewPoint panStartPointer_;
+    ViewPoint panStartOffset_;
+    bool spaceHeld_ = false;
+    bool pointerInside_ = false;
+    float pointerX_ = 0.0f;
+    float pointerY_ = 0.0f;
+};
