@@ -1,0 +1,289 @@
+#include "engine/colour_metrics.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#include "engine/parallel.h"
+
+namespace {
+
+// The neighbours of a positive finite float, one unit in the last place away.
+float NextUp(float f) {
+    return std::nextafter(f, std::numeric_limits<float>::infinity());
+}
+float NextDown(float f) {
+    return std::nextafter(f, 0.0f);
+}
+
+// Exact sign of m^3 - x for doubles m (at most 26 significant bits) and x (a
+// float): m^2 is exact, and splitting it in halves makes both partial
+// products exact, so the comparison never rounds.
+int CompareCube(double m, double x) {
+    double p = m * m;
+    double c = 134217729.0 * p;  // Veltkamp split at 27 bits
+    double hi = c - (c - p);
+    double lo = p - hi;
+    double a = hi * m;
+    double b = lo * m;
+    double rest = x - a;  // exact: a and x are within a factor of two
+    if (b > rest) return 1;
+    if (b < rest) return -1;
+    return 0;
+}
+
+// Cube root of a positive, finite, normal double by Newton steps from an
+// estimate taken from the exponent; accurate to a few units of double.
+double CubeRootNewton(double x) {
+    int e = 0;
+    double m = std::frexp(x, &e);  // x = m * 2^e, m in [0.5, 1)
+    int r = ((e % 3) + 3) % 3;
+    int q = (e - r) / 3;
+    double t = std::ldexp(m, r);   // t in [0.5, 4)
+    // A line through the cube root on [0.5, 4) is within 25% everywhere.
+    double y = 0.6 + 0.3 * t;
+    for (int i = 0; i < 7; ++i) y = y - (y * y * y - t) / (3.0 * y * y);
+    return std::ldexp(y, q);
+}
+
+// (base)^2.4 for base in (0, 1], as a double within a few units of double:
+// base^2 is exact, and its fifth root comes from Newton steps that approach
+// from above.
+double Pow24Double(double base) {
+    double b2 = base * base;
+    double z = 1.0;
+    for (int i = 0; i < 200; ++i) {
+        double z4 = (z * z) * (z * z);
+        double next = (4.0 * z + b2 / z4) / 5.0;
+        if (!(next < z)) break;
+        z = next;
+    }
+    // One more step from wherever the descent stopped, to settle the last bit.
+    double z4 = (z * z) * (z * z);
+    z = (4.0 * z + b2 / z4) / 5.0;
+    return b2 * z;
+}
+
+const std::array<float, 256>& LinearTable() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            float v = float(c) / 255.0f;
+            if (v <= 0.04045f) {
+                t[size_t(c)] = v / 12.92f;
+            } else {
+                float base = (v + 0.055f) / 1.055f;
+                t[size_t(c)] = float(Pow24Double(double(base)));
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+OkLab OkLabFromLinear(float r, float g, float b) {
+    float l = 0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b;
+    float m = 0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b;
+    float s = 0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b;
+    float l3 = CubeRootCorrect(l);
+    float m3 = CubeRootCorrect(m);
+    float s3 = CubeRootCorrect(s);
+    OkLab out;
+    out.L = 0.2104542553f * l3 + 0.7936177850f * m3 - 0.0040720468f * s3;
+    out.a = 1.9779984951f * l3 - 2.4285922050f * m3 + 0.4505937099f * s3;
+    out.b = 0.0259040371f * l3 + 0.7827717662f * m3 - 0.8086757660f * s3;
+    return out;
+}
+
+Rgb8 PixelRgb(const uint8_t* p) {
+    return Rgb8{p[0], p[1], p[2]};
+}
+
+}  // namespace
+
+float SrgbToLinear(uint8_t c) {
+    return LinearTable()[c];
+}
+
+float CubeRootCorrect(float x) {
+    if (x == 0.0f || !std::isfinite(x)) return x;  // keeps the sign of zero, NaN and infinities
+    if (x < 0.0f) return -CubeRootCorrect(-x);
+    double xd = double(x);
+    float f = float(CubeRootNewton(xd));
+    // Newton leaves the double within a few units of its last place, so the
+    // float rounding can only be off by one step; settle it exactly against
+    // the midpoints to the neighbours (a cube root is never exactly a midpoint).
+    double below = (double(NextDown(f)) + double(f)) * 0.5;
+    double above = (double(f) + double(NextUp(f))) * 0.5;
+    if (CompareCube(below, xd) > 0) return NextDown(f);
+    if (CompareCube(above, xd) < 0) return NextUp(f);
+    return f;
+}
+
+OkLab SrgbToOkLab(Rgb8 c) {
+    const std::array<float, 256>& lin = LinearTable();
+    return OkLabFromLinear(lin[c.r], lin[c.g], lin[c.b]);
+}
+
+float OkLabDistance(OkLab p, OkLab q) {
+    float dL = p.L - q.L;
+    float da = p.a - q.a;
+    float db = p.b - q.b;
+    return std::sqrt(dL * dL + da * da + db * db);
+}
+
+void ComputeOkLabImage(const RgbaImage& image, OkLabImage& out) {
+    if (!IsValidImage(image)) {
+        out.clear();
+        return;
+    }
+    const int64_t width = image.width;
+    out.resize(size_t(PixelCount(image)));
+    const std::array<float, 256>& lin = LinearTable();
+    const uint8_t* pixels = image.pixels.data();
+    OkLab* dest = out.data();
+    ParallelFor(image.height, 16, [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* p = pixels + y * width * 4;
+            OkLab* o = dest + y * width;
+            // Backgrounds are mostly runs of one colour: reuse the last result.
+            uint8_t lr = p[0], lg = p[1], lb = p[2];
+            OkLab last = OkLabFromLinear(lin[lr], lin[lg], lin[lb]);
+            for (int64_t x = 0; x < width; ++x, p += 4) {
+                if (p[0] != lr || p[1] != lg || p[2] != lb) {
+                    lr = p[0];
+                    lg = p[1];
+                    lb = p[2];
+                    last = OkLabFromLinear(lin[lr], lin[lg], lin[lb]);
+                }
+                o[x] = last;
+            }
+        }
+    });
+}
+
+OkLabImage ComputeOkLabImage(const RgbaImage& image) {
+    OkLabImage out;
+    ComputeOkLabImage(image, out);
+    return out;
+}
+
+float ToleranceToOkLab(int tolerance) {
+    int t = std::clamp(tolerance, 0, 255);
+    return float(t) / 255.0f * 0.4f;
+}
+
+std::vector<const uint8_t*> CollectBorderPixels(const RgbaImage& image) {
+    std::vector<const uint8_t*> border;
+    if (!IsValidImage(image)) return border;
+    const int64_t w = image.width, h = image.height;
+    const uint8_t* base = image.pixels.data();
+    auto at = [&](int64_t x, int64_t y) { return base + (y * w + x) * 4; };
+    int64_t count = (w >= 2 && h >= 2) ? 2 * w + 2 * h - 4 : (h == 1 ? w : h);
+    border.reserve(size_t(count));
+    for (int64_t x = 0; x < w; ++x) {
+        border.push_back(at(x, 0));
+        if (h > 1) border.push_back(at(x, h - 1));
+    }
+    if (h > 2) {
+        for (int64_t y = 1; y < h - 1; ++y) {
+            border.push_back(at(0, y));
+            if (w > 1) border.push_back(at(w - 1, y));
+        }
+    }
+    return border;
+}
+
+Rgb8 EstimateBackgroundColor(const RgbaImage& image) {
+    if (!IsValidImage(image)) return Rgb8{255, 255, 255};
+    std::vector<const uint8_t*> border = CollectBorderPixels(image);
+    const size_t n = border.size();
+    std::vector<uint8_t> values(n);
+    uint8_t median[3] = {255, 255, 255};
+    for (int ch = 0; ch < 3; ++ch) {
+        for (size_t i = 0; i < n; ++i) values[i] = border[i][ch];
+        auto mid = values.begin() + std::ptrdiff_t(n / 2);
+        std::nth_element(values.begin(), mid, values.end());
+        median[ch] = *mid;
+    }
+    return Rgb8{median[0], median[1], median[2]};
+}
+
+int EstimateAutoTolerance(const RgbaImage& image) {
+    if (!IsValidImage(image)) return 32;
+    const OkLab bl = SrgbToOkLab(EstimateBackgroundColor(image));
+    std::vector<const uint8_t*> border = CollectBorderPixels(image);
+    const size_t n = border.size();
+    if (n == 0) return 32;
+    std::vector<float> distances;
+    distances.reserve(n);
+    for (const uint8_t* p : border) distances.push_back(OkLabDistance(SrgbToOkLab(PixelRgb(p)), bl));
+    size_t k = size_t(double(n) * 0.95);
+    if (k > n - 1) k = n - 1;
+    auto kth = distances.begin() + std::ptrdiff_t(k);
+    std::nth_element(distances.begin(), kth, distances.end());
+    float t = *kth / 0.4f * 255.0f * 1.3f;
+    if (!(t < 256.0f)) return 255;  // also keeps the conversion below in range
+    int tol = int(t);
+    return std::clamp(tol, 4, 255);
+}
+
+std::vector<OkLab> ClusterBorderColors(const RgbaImage& image, int k) {
+    std::vector<OkLab> centres;
+    if (!IsValidImage(image) || k <= 1) return centres;
+    std::vector<const uint8_t*> border = CollectBorderPixels(image);
+    const size_t n = border.size();
+    if (n == 0) return centres;
+    const size_t step = std::max<size_t>(1, n / 4096);
+    std::vector<OkLab> samples;
+    samples.reserve(n / step + 1);
+    for (size_t i = 0; i < n; i += step) samples.push_back(SrgbToOkLab(PixelRgb(border[i])));
+    const int64_t sampleCount = int64_t(samples.size());
+    const int64_t kk = std::min<int64_t>(k, sampleCount);
+    centres.resize(size_t(kk));
+    for (int64_t i = 0; i < kk; ++i) centres[size_t(i)] = samples[size_t(sampleCount * i / kk)];
+
+    std::vector<int32_t> assignment(samples.size(), 0);
+    struct Sum {
+        float L = 0, a = 0, b = 0;
+        int64_t count = 0;
+    };
+    std::vector<Sum> sums(static_cast<size_t>(kk));
+    for (int pass = 0; pass < 10; ++pass) {
+        bool changed = false;
+        for (size_t s = 0; s < samples.size(); ++s) {
+            int32_t best = 0;
+            float bestDistance = OkLabDistance(samples[s], centres[0]);
+            for (int64_t c = 1; c < kk; ++c) {
+                float d = OkLabDistance(samples[s], centres[size_t(c)]);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = int32_t(c);
+                }
+            }
+            if (best != assignment[s]) {
+                assignment[s] = best;
+                changed = true;
+            }
+        }
+        std::fill(sums.begin(), sums.end(), Sum{});
+        for (size_t s = 0; s < samples.size(); ++s) {
+            Sum& sum = sums[size_t(assignment[s])];
+            sum.L += samples[s].L;
+            sum.a += samples[s].a;
+            sum.b += samples[s].b;
+            ++sum.count;
+        }
+        for (int64_t c = 0; c < kk; ++c) {
+            const Sum& sum = sums[size_t(c)];
+            if (sum.count == 0) continue;
+            float count = float(sum.count);
+            centres[size_t(c)] = OkLab{sum.L / count, sum.a / count, sum.b / count};
+        }
+        if (!changed) break;
+    }
+    return centres;
+}
