@@ -1,0 +1,318 @@
+#include "chrome/side_panel.h"
+
+#include <algorithm>
+
+#include "i18n/string_table.h"
+
+#ifdef _WIN32
+#include "chrome/tooltip.h"
+#endif
+
+namespace {
+
+struct ButtonSpec {
+    PanelItemId id;
+    const char* labelKey;  // null for the icon buttons
+};
+constexpr ButtonSpec kButtonSpecs[kButtonCount] = {
+    {PanelItemId::OpenButton, "toolbar.open"},
+    {PanelItemId::ExportButton, "toolbar.export"},
+    {PanelItemId::CloseButton, "toolbar.close"},
+    {PanelItemId::RevertButton, "toolbar.reset"},
+    {PanelItemId::UndoButton, nullptr},
+    {PanelItemId::RedoButton, nullptr},
+    {PanelItemId::ThemeButton, nullptr},
+    {PanelItemId::MenuButton, nullptr},
+    {PanelItemId::AutoRemoveButton, "panel.autoRemove"},
+    {PanelItemId::RestoreDefaultsButton, "panel.restoreDefaults"},
+};
+
+struct SliderSpec {
+    PanelItemId id;
+    const char* labelKey;
+    float minValue;
+    float maxValue;
+    float SidePanel::*value;
+};
+constexpr SliderSpec kSliderSpecs[kSliderCount] = {
+    {PanelItemId::SizeSlider, "panel.size", 1, 200, &SidePanel::sizeValue},
+    {PanelItemId::HardnessSlider, "panel.hardness", 0, 100, &SidePanel::hardnessValue},
+    {PanelItemId::ToleranceSlider, "panel.tolerance", 0, 255, &SidePanel::toleranceValue},
+    {PanelItemId::FeatherSlider, "panel.feather", 0, 5, &SidePanel::featherValue},
+};
+
+struct ToggleSpec {
+    PanelItemId id;
+    const char* labelKey;
+    bool SidePanel::*flag;
+};
+constexpr ToggleSpec kToggleSpecs[kToggleCount] = {
+    {PanelItemId::GradientToggle, "panel.gradient", &SidePanel::gradientAdapt},
+    {PanelItemId::PerceptualToggle, "panel.perceptual", &SidePanel::perceptual},
+    {PanelItemId::EdgeAwareToggle, "panel.guided", &SidePanel::edgeAware},
+    {PanelItemId::CleanFringeToggle, "panel.decontam", &SidePanel::cleanFringe},
+    {PanelItemId::CleanupToggle, "panel.cleanup", &SidePanel::cleanup},
+    {PanelItemId::AutoToleranceToggle, "panel.autoTol", &SidePanel::autoTolerance},
+    {PanelItemId::MultiColorToggle, "panel.multiBg", &SidePanel::multiColor},
+};
+
+}  // namespace
+
+const char* ToolNameKey(ToolKind tool) {
+    switch (tool) {
+        case ToolKind::Erase: return "tool.eraser";
+        case ToolKind::Restore: return "tool.restore";
+        case ToolKind::Wand: return "tool.wand";
+        case ToolKind::Hand: return "tool.hand";
+    }
+    return "tool.eraser";
+}
+
+SidePanel::SidePanel() {
+    for (int i = 0; i < kButtonCount; ++i) buttons[i].id = ToInt(kButtonSpecs[i].id);
+    for (int i = 0; i < kToolCount; ++i) {
+        toolButtons[i].id = ToInt(PanelItemId::EraseTool) + i;
+        toolButtons[i].toolIndex = i;
+    }
+    for (int i = 0; i < kSliderCount; ++i) {
+        sliders[i].id = ToInt(kSliderSpecs[i].id);
+        sliders[i].minValue = kSliderSpecs[i].minValue;
+        sliders[i].maxValue = kSliderSpecs[i].maxValue;
+        sliders[i].value = kSliderSpecs[i].value;
+    }
+    for (int i = 0; i < kToggleCount; ++i) {
+        toggles[i].id = ToInt(kToggleSpecs[i].id);
+        toggles[i].flag = kToggleSpecs[i].flag;
+    }
+}
+
+void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
+    const int W = width;
+    const int H = height;
+    dpi = newDpi;
+#ifdef _WIN32
+    labelFont.Reset();
+    smallFont.Reset();
+#endif
+
+    // Toolbar: the left group from the left edge, theme and menu from the right.
+    const int top = (S(44) - S(28)) / 2;
+    const int bottom = top + S(28);
+    auto place = [&](int index, int left, int right) { buttons[index].rect = {left, top, right, bottom}; };
+    int left = S(8);
+    place(kOpenIndex, left, left + S(88));
+    left = S(6) + S(8) + S(88);
+    place(kExportIndex, left, left + S(104));
+    left = left + S(104) + S(6);
+    place(kCloseIndex, left, left + S(88));
+    left = left + S(88) + S(6);
+    place(kRevertIndex, left, left + S(88));
+    left = left + S(14) + S(88);
+    place(kUndoIndex, left, left + S(36));
+    left = left + S(36) + S(4);
+    place(kRedoIndex, left, left + S(36));
+    place(kMenuIndex, W - S(36) - S(8), W - S(8));
+    left = W - S(4) - 2 * S(36) - S(8);
+    place(kThemeIndex, left, left + S(36));
+
+    int toolTop = S(44) + S(8);
+    for (int i = 0; i < kToolCount; ++i) {
+        if (i > 0) toolTop = toolTop + S(6) + S(58);
+        toolButtons[i].rect = {S(6), toolTop, S(64) - S(6), toolTop + S(58)};
+    }
+
+    // Side panel column, top to bottom; only Restore defaults keeps to the bottom.
+    const int x = W + S(12) - S(244);
+    const int w = S(244) - S(24);
+    int y = S(44) + S(12);
+    toolOptionsHeaderRect = {x, y, x + w, y + S(18)};
+    y += S(24);
+    sliders[kSizeIndex].rect = {x, y, x + w, y + S(46)};
+    y += S(50);
+    sliders[kHardnessIndex].rect = {x, y, x + w, y + S(46)};
+    y = sliders[kHardnessIndex].rect.bottom + S(6);
+    autoBackgroundHeaderRect = {x, y, x + w, y + S(18)};
+    y += S(24);
+    for (int i : {int(kToleranceIndex), int(kFeatherIndex)}) {
+        sliders[i].rect = {x, y, x + w, y + S(46)};
+        y += S(50);
+    }
+    for (PanelToggle& t : toggles) {
+        t.rect = {x, y, x + w, y + S(22)};
+        y += S(24);
+    }
+    y += S(4);
+    buttons[kAutoRemoveIndex].rect = {x, y, x + w, y + S(40)};
+    buttons[kRestoreDefaultsIndex].rect = {x, H - S(38) - S(28), x + w, H - S(8) - S(28)};
+
+    const bool brushTool = int(tool) <= int(ToolKind::Restore);
+    sliders[kSizeIndex].visible = brushTool;
+    sliders[kHardnessIndex].visible = brushTool;
+
+    statusRect = {S(8), H + S(4) - S(28), W - S(8), H - S(4)};
+    canvasRect = {S(64), S(44), W - S(244), H - S(28)};
+
+    for (int i = 0; i < kButtonCount; ++i)
+        buttons[i].label = kButtonSpecs[i].labelKey ? StringTable::Lookup(kButtonSpecs[i].labelKey) : std::wstring();
+    for (int i = 0; i < kSliderCount; ++i) sliders[i].label = StringTable::Lookup(kSliderSpecs[i].labelKey);
+    for (int i = 0; i < kToggleCount; ++i) toggles[i].label = StringTable::Lookup(kToggleSpecs[i].labelKey);
+    toolOptionsTitle = StringTable::Lookup("panel.toolOptions");
+    autoBackgroundTitle = StringTable::Lookup("panel.autoBackground");
+}
+
+void SidePanel::UpdateEnabledButtons() {
+    for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kAutoRemoveIndex)})
+        buttons[i].enabled = hasImage;
+    buttons[kUndoIndex].enabled = canUndo;
+    buttons[kRedoIndex].enabled = canRedo;
+}
+
+void SidePanel::Fire(int id, float value) {
+    if (onAction) onAction(id, value);
+}
+
+PanelButton* SidePanel::FindButton(int id) {
+    for (PanelButton& b : buttons)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+PanelSlider* SidePanel::FindSlider(int id) {
+    for (PanelSlider& s : sliders)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+const PanelToggle* SidePanel::FindToggle(int id) const {
+    for (const PanelToggle& t : toggles)
+        if (t.id == id) return &t;
+    return nullptr;
+}
+
+int SidePanel::HitSlider(int x, int y) const {
+    for (const PanelSlider& s : sliders)
+        if (s.visible && s.rect.Contains(x, y)) return s.id;
+    return 0;
+}
+
+void SidePanel::SliderValueFromX(PanelSlider& slider, int x) {
+    const int x0 = slider.rect.left + S(2);
+    const int x1 = slider.rect.right - S(2);
+    double t = x1 > x0 ? double(x - x0) / double(x1 - x0) : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    ValueOf(slider) = float(double(slider.minValue) + double(slider.maxValue - slider.minValue) * t);
+}
+
+bool SidePanel::PanelMouseDown(int x, int y) {
+    if (zoomLinkRect.Contains(x, y)) {
+        pressedId = ToInt(PanelItemId::ZoomLink);
+        return true;
+    }
+    if (int id = HitSlider(x, y)) {
+        dragSliderId = id;
+        PanelSlider& s = *FindSlider(id);
+        SliderValueFromX(s, x);
+        Fire(id, ValueOf(s));
+        return true;
+    }
+    for (const PanelToggle& t : toggles)
+        if (t.rect.Contains(x, y)) {
+            pressedId = t.id;
+            return true;
+        }
+    for (const PanelButton& b : buttons)
+        if (b.enabled && b.rect.Contains(x, y)) {
+            pressedId = b.id;
+            return true;
+        }
+    for (const ToolButton& t : toolButtons)
+        if (t.rect.Contains(x, y)) {
+            pressedId = t.id;
+            return true;
+        }
+    return false;
+}
+
+bool SidePanel::PanelMouseMove(int x, int y) {
+    if (dragSliderId != 0) {
+        PanelSlider& s = *FindSlider(dragSliderId);
+        SliderValueFromX(s, x);
+        Fire(s.id, ValueOf(s));
+        return true;
+    }
+    int h = 0;
+    int ti = -1;
+    if (int id = HitSlider(x, y)) {
+        h = id;
+    } else if (zoomLinkRect.Contains(x, y)) {
+        h = ToInt(PanelItemId::ZoomLink);
+    } else {
+        for (int i = 0; i < kToggleCount && ti < 0; ++i)
+            if (toggles[i].rect.Contains(x, y)) ti = i;
+        if (ti < 0) {
+            for (const PanelButton& b : buttons)
+                if (b.enabled && b.rect.Contains(x, y)) h = b.id;
+            if (h == 0)
+                for (const ToolButton& t : toolButtons)
+                    if (t.rect.Contains(x, y)) h = t.id;
+        }
+    }
+    const bool changed = h != hoverId || ti != hoverToggle;
+    hoverId = h;
+    hoverToggle = ti;
+    return changed;
+}
+
+bool SidePanel::PanelMouseUp(int x, int y) {
+    if (dragSliderId != 0) {
+        dragSliderId = 0;
+        return true;
+    }
+    const int p = pressedId;
+    pressedId = 0;
+    if (p == 0) return false;
+    if (p == ToInt(PanelItemId::ZoomLink)) {
+        if (zoomLinkRect.Contains(x, y)) Fire(p, 0);
+        return true;
+    }
+    if (FindToggle(p)) {
+        Fire(p, 0);
+        return true;
+    }
+    if (const PanelButton* b = FindButton(p)) {
+        if (b->enabled && b->rect.Contains(x, y)) Fire(p, 0);
+        return true;
+    }
+    for (const ToolButton& t : toolButtons)
+        if (t.id == p && t.rect.Contains(x, y)) Fire(p, 0);
+    return true;
+}
+
+bool SidePanel::PanelMouseLeave() {
+    const bool was = hoverId != 0;
+    hoverId = 0;
+    hoverToggle = -1;
+#ifdef _WIN32
+    if (was) HideTooltip();
+#endif
+    return was;
+}
+
+void SidePanel::PanelCancelMode() {
+    pressedId = 0;
+    dragSliderId = 0;
+}
+
+void SidePanel::RestoreDefaultValues() {
+    sizeValue = PanelDefaults::kSize;
+    hardnessValue = PanelDefaults::kHardness;
+    toleranceValue = PanelDefaults::kTolerance;
+    featherValue = PanelDefaults::kFeather;
+    gradientAdapt = false;
+    perceptual = false;
+    edgeAware = false;
+    cleanFringe = false;
+    cleanup = true;
+    autoTolerance = false;
+    multiColor = false;
+}

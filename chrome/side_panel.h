@@ -1,0 +1,219 @@
+// The chrome's model: every button, tool button, heading, slider and toggle of the
+// toolbar, tool column, side panel and status line, the parameter values they edit,
+// their pixel geometry for a client size and DPI, and the mouse logic that turns
+// presses, moves and releases into onAction(id, value). Layout and input are plain
+// logic that runs anywhere; painting (chrome/panel_paint.h) and the window glue are
+// Windows-only.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "chrome/theme.h"
+#include "chrome/tool_kind.h"
+
+#ifdef _WIN32
+#include "chrome/gdi_util.h"
+#endif
+
+// Same layout as a Win32 RECT: right and bottom are exclusive.
+struct PanelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool Contains(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    friend bool operator==(const PanelRect&, const PanelRect&) = default;
+};
+
+// What onAction receives and what hoverId / pressedId / dragSliderId hold.
+enum class PanelItemId : int {
+    None = 0,
+    OpenButton = 1,
+    ExportButton = 2,
+    CloseButton = 3,
+    UndoButton = 4,
+    RedoButton = 5,
+    ThemeButton = 6,
+    MenuButton = 7,
+    EraseTool = 8,
+    RestoreTool = 9,
+    WandTool = 10,
+    HandTool = 11,
+    SizeSlider = 12,
+    HardnessSlider = 13,
+    ToleranceSlider = 14,
+    FeatherSlider = 15,
+    GradientToggle = 16,
+    AutoRemoveButton = 17,
+    PerceptualToggle = 18,
+    EdgeAwareToggle = 19,
+    CleanFringeToggle = 20,
+    CleanupToggle = 21,
+    AutoToleranceToggle = 22,
+    MultiColorToggle = 23,
+    RevertButton = 24,
+    RestoreDefaultsButton = 25,
+    ZoomLink = 28,
+};
+constexpr int ToInt(PanelItemId id) { return int(id); }
+
+class SidePanel;
+
+struct PanelButton {
+    PanelRect rect;
+    int id = 0;
+    std::wstring label;  // empty for the four icon buttons
+    bool enabled = true;  // refreshed by every paint from hasImage / canUndo / canRedo
+};
+
+struct ToolButton {
+    PanelRect rect;
+    int id = 0;
+    int toolIndex = 0;
+};
+
+struct PanelSlider {
+    PanelRect rect;
+    int id = 0;
+    std::wstring label;
+    float minValue = 0;
+    float maxValue = 1;
+    float SidePanel::*value = nullptr;  // the panel field that dragging writes
+    bool visible = true;
+};
+
+struct PanelToggle {
+    PanelRect rect;
+    int id = 0;
+    bool SidePanel::*flag = nullptr;  // read by the panel, flipped by the shell
+    std::wstring label;
+};
+
+// Record indices, in the order hit testing walks them.
+enum PanelButtonIndex : int {
+    kOpenIndex, kExportIndex, kCloseIndex, kRevertIndex, kUndoIndex, kRedoIndex,
+    kThemeIndex, kMenuIndex, kAutoRemoveIndex, kRestoreDefaultsIndex, kButtonCount
+};
+enum PanelSliderIndex : int { kSizeIndex, kHardnessIndex, kToleranceIndex, kFeatherIndex, kSliderCount };
+constexpr int kToolCount = 4;
+constexpr int kToggleCount = 7;
+
+// Defaults, also what Restore defaults puts back.
+struct PanelDefaults {
+    static constexpr float kSize = 32;
+    static constexpr float kHardness = 80;
+    static constexpr float kTolerance = 32;
+    static constexpr float kFeather = 1;
+};
+
+class SidePanel {
+public:
+    SidePanel();
+    SidePanel(const SidePanel&) = delete;
+    SidePanel& operator=(const SidePanel&) = delete;
+
+    std::function<void(int id, float value)> onAction;
+
+    float sizeValue = PanelDefaults::kSize;
+    float hardnessValue = PanelDefaults::kHardness;
+    float toleranceValue = PanelDefaults::kTolerance;
+    float featherValue = PanelDefaults::kFeather;
+    bool gradientAdapt = false;
+    bool perceptual = false;
+    bool edgeAware = false;
+    bool cleanFringe = false;
+    bool cleanup = true;
+    bool autoTolerance = false;
+    bool multiColor = false;
+
+    bool canUndo = false;
+    bool canRedo = false;
+    bool hasImage = false;
+
+    std::wstring statusText;
+    std::wstring zoomLinkText;
+
+    ThemePalette palette = LightPalette();
+    ToolKind tool = ToolKind::Erase;
+    unsigned dpi = 96;
+    PanelRect canvasRect;
+
+    std::array<PanelButton, kButtonCount> buttons;
+    std::array<ToolButton, kToolCount> toolButtons;
+    std::array<PanelSlider, kSliderCount> sliders;
+    std::array<PanelToggle, kToggleCount> toggles;
+
+    PanelRect statusRect;
+    PanelRect zoomLinkRect;  // as last painted; empty when the status line has no link
+    PanelRect toolOptionsHeaderRect;
+    PanelRect autoBackgroundHeaderRect;
+    std::wstring toolOptionsTitle;
+    std::wstring autoBackgroundTitle;
+
+    int hoverId = 0;
+    int pressedId = 0;
+    int dragSliderId = 0;
+    int hoverToggle = -1;
+
+#ifdef _WIN32
+    // Made by the first paint after a layout, at the layout's DPI.
+    ScopedFont labelFont;
+    ScopedFont smallFont;
+#endif
+
+    // Geometry and texts for a client area of width x height at dpi.
+    void LayoutPanel(int width, int height, unsigned dpi);
+
+    // Paint step that decides which buttons are live; hit testing uses its result.
+    void UpdateEnabledButtons();
+
+    bool PanelMouseDown(int x, int y);
+    bool PanelMouseMove(int x, int y);
+    bool PanelMouseUp(int x, int y);
+    // Clears the hover (and hides the tooltip); true when something was hovered.
+    bool PanelMouseLeave();
+    // Another window took the mouse: forget a press or a drag without acting on it.
+    void PanelCancelMode();
+
+    int HitSlider(int x, int y) const;
+    void SliderValueFromX(PanelSlider& slider, int x);
+
+    float& ValueOf(const PanelSlider& slider) { return this->*slider.value; }
+    float ValueOf(const PanelSlider& slider) const { return this->*slider.value; }
+    bool FlagOf(const PanelToggle& toggle) const { return this->*toggle.flag; }
+
+    PanelButton* FindButton(int id);
+    PanelSlider* FindSlider(int id);
+    const PanelToggle* FindToggle(int id) const;
+    bool WantsHandCursor() const { return hoverId == ToInt(PanelItemId::ZoomLink); }
+
+    // Puts back the initial four values and seven flags.
+    void RestoreDefaultValues();
+
+    int S(int n) const { return ScaleByDpi(dpi, n); }
+
+private:
+    void Fire(int id, float value);
+};
+
+// The string key of a tool's name (tool.eraser, ...), for labels and the status line.
+const char* ToolNameKey(ToolKind tool);
+
+#ifdef _WIN32
+// Lays the panel out for the main window's client size and DPI, moves the canvas
+// window (when there is one) to canvasRect and invalidates the main window.
+void Relayout(SidePanel& panel, HWND mainWindow, HWND canvasWindow);
+
+// The main window's mouse messages as the panel needs them: WM_MOUSEMOVE (with leave
+// tracking), WM_LBUTTONDOWN / UP (capture while a slider is dragged), WM_MOUSELEAVE,
+// WM_CANCELMODE and WM_SETCURSOR (the hand over the zoom link). Returns true and sets
+// result when the message was handled; false means DefWindowProcW.
+bool HandlePanelMouseMessage(SidePanel& panel, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                             bool& mouseTracking, LRESULT& result);
+#endif
