@@ -71,6 +71,8 @@ inline constexpr DefaultText kDefaultTexts[] = {
     {"menu.recentEmpty", L"(no recent files)"},
     {"dialog.recentMissing", L"Image no longer exists: {path}"},
     {"dialog.ok", L"OK"},
+    {"dialog.workerFailed", L"Quillfen could not start its background worker and has to close. "
+                            L"Close some programs and try again."},
     {"about.help", L"For help or support, visit the product homepage:"},
     {"tooltip.wand", L"Click anywhere you want to erase \u2014 it removes a whole region automatically"},
     {"about.text", L"Version {version}\n\nErase image background color to transparent.\n"
