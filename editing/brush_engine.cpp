@@ -1,0 +1,149 @@
+#include "editing/brush_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+bool IsValidDocument(const Document& doc) { return IsValidImage(doc.image); }
+
+// alpha / 255 for every byte, exactly as the division gives it.
+const std::array<float, 256>& AlphaFractions() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) t[i] = float(i) / 255.0f;
+        return t;
+    }();
+    return table;
+}
+
+// floor/ceil results clamped into [0, limit] before truncation, so centres far
+// outside the image (or huge radii) never overflow the conversion.
+int32_t ClampToSide(float v, int32_t limit) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= float(limit)) return limit;
+    return int32_t(v);
+}
+
+uint8_t ToAlphaByte(float n) {
+    n = std::clamp(n, 0.0f, 1.0f);
+    return uint8_t(std::round(n * 255.0f));  // halves away from zero
+}
+
+}  // namespace
+
+float Smoothstep(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+float DabWeight(float d, float radius, float hardness) {
+    if (d >= radius) return 0.0f;
+    const float inner = radius * hardness;
+    if (d <= inner) return 1.0f;
+    if (radius - inner <= 0.000001f) return 1.0f;
+    return Smoothstep((radius - d) / (radius - inner));
+}
+
+void StampDab(Document& doc, float cx, float cy, const BrushParams& brush, BrushMode mode, PixelRect& dirty) {
+    const float r = brush.radius;
+    if (!IsValidDocument(doc) || !(r > 0.0f) || !std::isfinite(r) || !std::isfinite(cx) || !std::isfinite(cy)) return;
+    RgbaImage& image = doc.image;
+    const bool useSource = mode == BrushMode::Restore && doc.sourcePixels.size() == image.pixels.size();
+
+    PixelRect box;
+    box.x0 = ClampToSide(std::floor(cx - r), image.width);
+    box.y0 = ClampToSide(std::floor(cy - r), image.height);
+    box.x1 = ClampToSide(std::ceil(cx + r) + 1.0f, image.width);
+    box.y1 = ClampToSide(std::ceil(cy + r) + 1.0f, image.height);
+    if (IsEmptyRect(box)) return;
+
+    const std::array<float, 256>& fraction = AlphaFractions();
+    const float r2 = r * r;
+    const float h = brush.hardness;
+    const size_t stride = size_t(image.width) * 4;
+    for (int32_t y = box.y0; y < box.y1; ++y) {
+        const float dy = (float(y) + 0.5f) - cy;
+        const float dy2 = dy * dy;
+        uint8_t* row = image.pixels.data() + size_t(y) * stride;
+        const uint8_t* sourceRow = useSource ? doc.sourcePixels.data() + size_t(y) * stride : nullptr;
+        for (int32_t x = box.x0; x < box.x1; ++x) {
+            const float dx = (float(x) + 0.5f) - cx;
+            const float d2 = dx * dx + dy2;
+            if (d2 >= r2) continue;
+            const float w = DabWeight(std::sqrt(d2), r, h);
+            if (w <= 0.0f) continue;
+            uint8_t& alpha = row[size_t(x) * 4 + 3];
+            const float a = fraction[alpha];
+            float n;
+            if (mode == BrushMode::Erase) {
+                n = (1.0f - w) * a;
+            } else if (sourceRow) {
+                const float s = fraction[sourceRow[size_t(x) * 4 + 3]];
+                n = (s - a) * w + a;
+            } else {
+                n = (1.0f - a) * w + a;
+            }
+            alpha = ToAlphaByte(n);
+        }
+    }
+    dirty = IsEmptyRect(dirty) ? box : UnionRect(dirty, box);
+}
+
+namespace {
+
+float SegmentSpacing(float radius) { return std::max(0.3f * radius, 1.0f); }
+
+// Far beyond any segment a pointer can draw; keeps the conversion defined.
+constexpr float kMaxSegmentSteps = 2147483648.0f;
+
+int64_t SegmentSteps(float length, float spacing) {
+    const float steps = std::min(std::ceil(length / spacing), kMaxSegmentSteps);
+    return steps < 1.0f ? 1 : int64_t(steps);
+}
+
+// Clips the parameter range [t0, t1] of p + t * d to lo <= p + t * d <= hi.
+bool ClipParam(double p, double d, double lo, double hi, double& t0, double& t1) {
+    if (d == 0.0) return p >= lo && p <= hi;
+    double a = (lo - p) / d;
+    double b = (hi - p) / d;
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+    return t0 <= t1;
+}
+
+}  // namespace
+
+int64_t SegmentDabCount(float length, float radius) {
+    if (!(length >= 0.0f) || !std::isfinite(length)) return 0;
+    return SegmentSteps(length, SegmentSpacing(radius)) + 1;
+}
+
+void StampSegment(Document& doc, float xA, float yA, float xB, float yB, const BrushParams& brush,
+                  BrushMode mode, PixelRect& dirty) {
+    const float r = brush.radius;
+    if (!IsValidDocument(doc) || !(r > 0.0f) || !std::isfinite(r)) return;
+    const float dx = xB - xA;
+    const float dy = yB - yA;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!std::isfinite(length)) return;
+    const int64_t steps = SegmentSteps(length, SegmentSpacing(r));
+
+    // Dabs whose box misses the image change nothing, so only the part of the
+    // segment near the image is walked; a wild pointer position cannot stall.
+    const double margin = double(r) + 2.0;
+    double t0 = 0.0;
+    double t1 = 1.0;
+    if (!ClipParam(xA, dx, -margin, doc.image.width + margin, t0, t1) ||
+        !ClipParam(yA, dy, -margin, doc.image.height + margin, t0, t1)) {
+        return;
+    }
+    const int64_t first = std::max<int64_t>(0, int64_t(std::floor(t0 * double(steps))) - 1);
+    const int64_t last = std::min<int64_t>(steps, int64_t(std::ceil(t1 * double(steps))) + 1);
+    for (int64_t i = first; i <= last; ++i) {
+        const float t = float(i) / float(steps);
+        StampDab(doc, xA + t * dx, yA + t * dy, brush, mode, dirty);
+    }
+}
