@@ -1,0 +1,228 @@
+// Direct2D rendering of the canvas: device resources on demand, the
+// premultiplied display copy, the checkerboard, the brush circle and the hint.
+#include <algorithm>
+#include <new>
+
+#include "canvas/canvas_view.h"
+#include "i18n/string_table.h"
+
+namespace {
+
+constexpr HRESULT kRecreateTarget = HRESULT(0x8899000CL);  // D2DERR_RECREATE_TARGET
+constexpr float kHintPointSize = 18.0f;
+constexpr float kWandCircleRadius = 5.0f;
+constexpr float kLinearZoomLimit = 2.0f;
+
+D2D1_COLOR_F OpaqueColour(ColorRef c) {
+    return D2D1::ColorF(float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                        float((c >> 16) & 0xFF) / 255.0f, 1.0f);
+}
+
+void PutBgra(uint8_t* p, ColorRef c) {
+    p[0] = uint8_t(c >> 16);
+    p[1] = uint8_t(c >> 8);
+    p[2] = uint8_t(c);
+    p[3] = 255;
+}
+
+D2D1_BITMAP_PROPERTIES DisplayBitmapProperties() {
+    return D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
+                                  96.0f, 96.0f);
+}
+
+}  // namespace
+
+bool CanvasView::EnsureDeviceResources() {
+    if (target_) return true;
+    if (!hwnd_) return false;
+    if (!d2dFactory_) {
+        if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, d2dFactory_.GetAddressOf()))) return false;
+    }
+    RECT rc{};
+    GetClientRect(hwnd_, &rc);
+    const D2D1_SIZE_U size = D2D1::SizeU(UINT32(std::max<LONG>(rc.right - rc.left, 1)),
+                                         UINT32(std::max<LONG>(rc.bottom - rc.top, 1)));
+    const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
+        D2D1_RENDER_TARGET_TYPE_DEFAULT,
+        D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
+    if (FAILED(d2dFactory_->CreateHwndRenderTarget(props, D2D1::HwndRenderTargetProperties(hwnd_, size),
+                                                   target_.GetAddressOf()))) {
+        return false;
+    }
+
+    // One 16 x 16 tile of four 8 x 8 cells, dark at the top left, wrapped over the image.
+    uint8_t tile[16 * 16 * 4];
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool dark = (x < 8) == (y < 8);
+            PutBgra(tile + (y * 16 + x) * 4, dark ? palette_.checkerDark : palette_.checkerLight);
+        }
+    }
+    Microsoft::WRL::ComPtr<ID2D1Bitmap> tileBitmap;
+    if (SUCCEEDED(target_->CreateBitmap(D2D1::SizeU(16, 16), tile, 64, DisplayBitmapProperties(),
+                                        tileBitmap.GetAddressOf()))) {
+        const D2D1_BITMAP_BRUSH_PROPERTIES brushProps = D2D1::BitmapBrushProperties(
+            D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+        target_->CreateBitmapBrush(tileBitmap.Get(), brushProps, checkerBrush_.ReleaseAndGetAddressOf());
+    }
+
+    target_->CreateSolidColorBrush(D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f), solidBrush_.ReleaseAndGetAddressOf());
+
+    if (!writeFactory_) {
+        if (SUCCEEDED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                          reinterpret_cast<IUnknown**>(writeFactory_.GetAddressOf())))) {
+            if (SUCCEEDED(writeFactory_->CreateTextFormat(
+                    L"Segoe UI", nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,
+                    DWRITE_FONT_STRETCH_NORMAL, kHintPointSize * float(dpi_) / 96.0f, L"",
+                    hintFormat_.GetAddressOf()))) {
+                hintFormat_->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+                hintFormat_->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+            }
+        }
+    }
+    bitmapDirty_ = true;
+    return true;
+}
+
+void CanvasView::ReleaseDeviceResources() {
+    imageBitmap_.Reset();
+    checkerBrush_.Reset();
+    solidBrush_.Reset();
+    target_.Reset();
+    bitmapDirty_ = true;
+}
+
+void CanvasView::ResizeTarget() {
+    if (!target_ || !hwnd_) return;
+    RECT rc{};
+    GetClientRect(hwnd_, &rc);
+    target_->Resize(D2D1::SizeU(UINT32(std::max<LONG>(rc.right - rc.left, 1)),
+                                UINT32(std::max<LONG>(rc.bottom - rc.top, 1))));
+}
+
+DisplaySource CanvasView::CurrentDisplaySource() const {
+    DisplaySource source;
+    if (!document_) return source;
+    source.image = &document_->image;
+    source.sourcePixels = &document_->sourcePixels;
+    source.previewMask = shownMask_;
+    source.showSource = showSource_;
+    return source;
+}
+
+void CanvasView::BuildDisplayPixels(const PixelRect& rect) {
+    if (!HasValidDocument()) return;
+    ::BuildDisplayPixels(CurrentDisplaySource(), rect, uploadBuffer_);
+}
+
+void CanvasView::UploadRect(const PixelRect& rect) {
+    if (!imageBitmap_ || IsEmptyRect(rect) || bitmapDirty_ || !HasValidDocument()) return;
+    const RgbaImage& image = document_->image;
+    // The brush engine's rectangles lie inside the image; anything else is not ours to copy.
+    if (rect.x0 < 0 || rect.y0 < 0 || rect.x1 > image.width || rect.y1 > image.height) return;
+    if (uploadBuffer_.size() != image.pixels.size()) return;
+    BuildDisplayPixels(rect);
+    const D2D1_RECT_U dest = D2D1::RectU(UINT32(rect.x0), UINT32(rect.y0), UINT32(rect.x1), UINT32(rect.y1));
+    const size_t pitch = size_t(image.width) * 4;
+    imageBitmap_->CopyFromMemory(&dest, uploadBuffer_.data() + size_t(rect.y0) * pitch + size_t(rect.x0) * 4,
+                                 UINT32(pitch));
+}
+
+void CanvasView::InvalidateImage() {
+    bitmapDirty_ = true;
+    Invalidate();
+}
+
+void CanvasView::Invalidate() {
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void CanvasView::SetPalette(const ThemePalette& palette) {
+    palette_ = palette;
+    ReleaseDeviceResources();
+    Invalidate();
+}
+
+void CanvasView::SetPreviewMask(const SoftMask* mask) {
+    // Dropping a preview that is not shown changes no pixel; rebuilding the
+    // whole bitmap for it would make every stroke start cost a full rebuild.
+    if (!mask && !shownMask_) return;
+    shownMask_ = mask;
+    bitmapDirty_ = true;
+    Invalidate();
+}
+
+void CanvasView::SetShowSource(bool show) {
+    if (show == showSource_) return;
+    showSource_ = show;
+    bitmapDirty_ = true;
+    Invalidate();
+}
+
+void CanvasView::DrawHint() {
+    if (!hintFormat_ || !solidBrush_) return;
+    solidBrush_->SetColor(D2D1::ColorF(0.6f, 0.6f, 0.6f, 1.0f));
+    const std::wstring text = StringTable::Lookup("canvas.hint");
+    RECT rc{};
+    GetClientRect(hwnd_, &rc);
+    target_->DrawText(text.c_str(), UINT32(text.size()), hintFormat_.Get(),
+                      D2D1::RectF(0.0f, 0.0f, float(rc.right), float(rc.bottom)), solidBrush_.Get(),
+                      D2D1_DRAW_TEXT_OPTIONS_NONE, DWRITE_MEASURING_MODE_NATURAL);
+}
+
+void CanvasView::DrawBrushCircle() {
+    if (!pointerInside_ || !solidBrush_ || tool_ == ToolKind::Hand) return;
+    const float r = tool_ == ToolKind::Wand ? kWandCircleRadius : view_.zoom * brush_.radius;
+    const D2D1_POINT_2F centre = D2D1::Point2F(pointerX_, pointerY_);
+    solidBrush_->SetColor(D2D1::ColorF(1.0f, 1.0f, 1.0f, 0.9f));
+    target_->DrawEllipse(D2D1::Ellipse(centre, r, r), solidBrush_.Get(), 1.5f);
+    const float inner = std::max(r - 1.5f, 0.0f);
+    solidBrush_->SetColor(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.9f));
+    target_->DrawEllipse(D2D1::Ellipse(centre, inner, inner), solidBrush_.Get(), 1.0f);
+}
+
+void CanvasView::Render() {
+    if (!EnsureDeviceResources()) return;
+    target_->BeginDraw();
+    target_->SetTransform(D2D1::Matrix3x2F::Identity());
+    target_->Clear(OpaqueColour(palette_.canvasBackground));
+
+    if (!HasValidDocument()) {
+        DrawHint();
+    } else {
+        const RgbaImage& image = document_->image;
+        if (bitmapDirty_) {
+            imageBitmap_.Reset();
+            HRESULT hr = E_OUTOFMEMORY;
+            try {
+                uploadBuffer_.resize(image.pixels.size());
+            } catch (const std::bad_alloc&) {
+                uploadBuffer_ = {};
+            }
+            if (uploadBuffer_.size() == image.pixels.size()) {
+                BuildAllDisplayPixels(CurrentDisplaySource(), uploadBuffer_);
+                hr = target_->CreateBitmap(D2D1::SizeU(UINT32(image.width), UINT32(image.height)),
+                                                     uploadBuffer_.data(), UINT32(size_t(image.width) * 4),
+                                           DisplayBitmapProperties(), imageBitmap_.GetAddressOf());
+            }
+            bitmapDirty_ = false;
+            if (FAILED(hr)) {
+                imageBitmap_.Reset();
+                if (target_->EndDraw() == kRecreateTarget) ReleaseDeviceResources();
+                return;
+            }
+        }
+        target_->SetTransform(D2D1::Matrix3x2F(view_.zoom, 0.0f, 0.0f, view_.zoom, view_.offsetX, view_.offsetY));
+        const D2D1_RECT_F bounds = D2D1::RectF(0.0f, 0.0f, float(image.width), float(image.height));
+        if (checkerBrush_) target_->FillRectangle(bounds, checkerBrush_.Get());
+        if (imageBitmap_) {
+            target_->DrawBitmap(imageBitmap_.Get(), bounds, 1.0f,
+                                view_.zoom <= kLinearZoomLimit ? D2D1_BITMAP_INTERPOLATION_MODE_LINEAR
+                                                               : D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+        }
+        target_->SetTransform(D2D1::Matrix3x2F::Identity());
+        DrawBrushCircle();
+    }
+
+    if (target_->EndDraw() == kRecreateTarget) ReleaseDeviceResources();
+}
