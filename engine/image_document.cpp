@@ -1,5 +1,159 @@
 #include "engine/image_document.h"
 
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <random>
+
+#include "engine/parallel.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+// Replaces `to` by `from` in one step (MoveFileExW); lives in file_replace_win.cpp.
+bool ReplaceFileAtomically(const std::wstring& from, const std::wstring& to);
+#endif
+
+namespace {
+
+constexpr size_t kReadChunk = 65536;
+// stb_image_write sizes its buffers in int; beyond this the filtered rows and
+// the zlib stream could overflow them.
+constexpr int64_t kMaxEncodeBytes = int64_t(1) << 29;
+
+struct StbiFree {
+    void operator()(stbi_uc* p) const { stbi_image_free(p); }
+};
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using ScopedFile = std::unique_ptr<FILE, FileCloser>;
+
+bool RemoveFileWide(const std::wstring& path) {
+#ifdef _WIN32
+    return _wremove(path.c_str()) == 0;
+#else
+    return std::remove(WideToUtf8Path(path).c_str()) == 0;
+#endif
+}
+
+bool RenameOver(const std::wstring& from, const std::wstring& to) {
+#ifdef _WIN32
+    return ReplaceFileAtomically(from, to);
+#else
+    return std::rename(WideToUtf8Path(from).c_str(), WideToUtf8Path(to).c_str()) == 0;
+#endif
+}
+
+bool FlushToDisk(FILE* f) {
+    if (std::fflush(f) != 0) return false;
+#ifdef _WIN32
+    return _commit(_fileno(f)) == 0;
+#else
+    return fsync(fileno(f)) == 0;
+#endif
+}
+
+// A name beside the target that no other save picks: the target's name, a
+// per-process random tag and a counter.
+std::wstring TemporaryPathFor(const std::wstring& target) {
+    static std::atomic<uint64_t> counter{0};
+    static const uint64_t tag = [] {
+        uint64_t t = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        try {
+            std::random_device rd;
+            t ^= (uint64_t(rd()) << 32) ^ rd();
+        } catch (...) {
+            // The clock alone is unique enough for one machine.
+        }
+        return t;
+    }();
+    uint64_t n = tag ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    static const wchar_t kHex[] = L"0123456789abcdef";
+    std::wstring suffix = L".";
+    for (int i = 0; i < 12; ++i) suffix += kHex[(n >> (i * 4)) & 15];
+    return target + suffix + L".tmp";
+}
+
+bool ValidForEncoding(const RgbaImage& image) {
+    return (int64_t(image.width) * 4 + 1) * image.height <= kMaxEncodeBytes;
+}
+
+struct StreamState {
+    FILE* file = nullptr;
+    const SaveSteps* steps = nullptr;
+    bool called = false;
+    bool writeOk = true;
+};
+
+size_t WriteBytes(const SaveSteps& steps, const uint8_t* data, size_t size, FILE* file) {
+    if (steps.write) return steps.write(data, size, file);
+    return std::fwrite(data, 1, size, file);
+}
+
+void StreamToFile(void* context, void* data, int size) {
+    StreamState* s = static_cast<StreamState*>(context);
+    s->called = true;
+    size_t n = size > 0 ? size_t(size) : 0;
+    if (WriteBytes(*s->steps, static_cast<const uint8_t*>(data), n, s->file) != n) s->writeOk = false;
+}
+
+void AppendToVector(void* context, void* data, int size) {
+    auto* out = static_cast<std::pair<std::vector<uint8_t>*, bool>*>(context);
+    try {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        out->first->assign(bytes, bytes + (size > 0 ? size : 0));
+        out->second = true;
+    } catch (const std::bad_alloc&) {
+        out->second = false;
+    }
+}
+
+void AppendCodePoint(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendWide(std::wstring& out, uint32_t cp) {
+    if constexpr (sizeof(wchar_t) == 2) {
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += wchar_t(0xD800 + (cp >> 10));
+            out += wchar_t(0xDC00 + (cp & 0x3FF));
+            return;
+        }
+    }
+    out += wchar_t(cp);
+}
+
+}  // namespace
+
 bool IsValidImage(const RgbaImage& image) {
     if (image.width <= 0 || image.height <= 0) return false;
     uint64_t bytes = uint64_t(image.width) * uint64_t(image.height) * 4u;
@@ -8,4 +162,267 @@ bool IsValidImage(const RgbaImage& image) {
 
 int64_t PixelCount(const RgbaImage& image) {
     return IsValidImage(image) ? int64_t(image.width) * image.height : 0;
+}
+
+std::string WideToUtf8Path(const std::wstring& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (size_t i = 0; i < path.size(); ++i) {
+        uint32_t cp = uint32_t(path[i]);
+        if constexpr (sizeof(wchar_t) == 2) {
+            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < path.size()) {
+                uint32_t lo = uint32_t(path[i + 1]);
+                if (lo >= 0xDC00 && lo < 0xE000) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    ++i;
+                }
+            }
+            // A lone surrogate is a legal file name character on Windows; it
+            // keeps its three-byte form so the path survives a round trip.
+        } else {
+            // Bytes that were not UTF-8 in a Linux file name come back as
+            // U+DC80..U+DCFF (see Utf8ToWidePath) and return to those bytes.
+            if (cp >= 0xDC80 && cp <= 0xDCFF) {
+                out += char(cp - 0xDC00);
+                continue;
+            }
+            if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = 0xFFFD;
+        }
+        AppendCodePoint(out, cp);
+    }
+    return out;
+}
+
+std::wstring Utf8ToWidePath(const std::string& path) {
+    std::wstring out;
+    out.reserve(path.size());
+    const size_t n = path.size();
+    for (size_t i = 0; i < n;) {
+        uint8_t b = uint8_t(path[i]);
+        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        bool ok = extra >= 0 && i + size_t(extra) < n;
+        for (int k = 1; ok && k <= extra; ++k) {
+            uint8_t c = uint8_t(path[i + size_t(k)]);
+            if ((c & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (ok) {
+            static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+            ok = cp >= kMin[extra] && cp <= 0x10FFFF;
+            // Surrogates decode only on Windows, where they can be in a name.
+            if (sizeof(wchar_t) == 4 && cp >= 0xD800 && cp < 0xE000) ok = false;
+        }
+        if (!ok) {
+            if constexpr (sizeof(wchar_t) == 4) {
+                out += wchar_t(0xDC00 + b);  // keeps a stray byte of a Linux name
+            } else {
+                out += wchar_t(0xFFFD);
+            }
+            ++i;
+            continue;
+        }
+        AppendWide(out, cp);
+        i += size_t(extra) + 1;
+    }
+    return out;
+}
+
+FILE* OpenFileWide(const std::wstring& path, const char* mode) {
+#ifdef _WIN32
+    std::wstring wideMode;
+    for (const char* m = mode; *m; ++m) wideMode += wchar_t(*m);
+    FILE* f = nullptr;
+    if (_wfopen_s(&f, path.c_str(), wideMode.c_str()) != 0) return nullptr;
+    return f;
+#else
+    return std::fopen(WideToUtf8Path(path).c_str(), mode);
+#endif
+}
+
+bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
+                   std::string& error) {
+    ScopedFile file(OpenFileWide(path, "rb"));
+    if (!file) {
+        error = "Cannot open file";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        size_t used = 0;
+        for (;;) {
+            bytes.resize(used + kReadChunk);
+            size_t n = std::fread(bytes.data() + used, 1, kReadChunk, file.get());
+            used += n;
+            if (n == 0) break;
+            if (int64_t(used) > kMaxImageFileBytes) {
+                error = "File too large";
+                return false;
+            }
+        }
+        // A folder opens on some systems but cannot be read.
+        if (std::ferror(file.get())) {
+            error = "Cannot open file";
+            return false;
+        }
+        bytes.resize(used);
+    } catch (const std::bad_alloc&) {
+        error = "Out of memory";
+        return false;
+    }
+    file.reset();
+    return DecodeImageBytes(bytes.data(), bytes.size(), image, sourcePixels, error);
+}
+
+bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image,
+                      std::vector<uint8_t>& sourcePixels, std::string& error) {
+    if (length == 0 || bytes == nullptr) {
+        error = "Empty file";
+        return false;
+    }
+    if (length > size_t(kMaxImageFileBytes)) {
+        error = "File too large";
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, int(length), &w, &h, &channels)) {
+        error = "Cannot read image info";
+        return false;
+    }
+    auto withinLimits = [](int64_t width, int64_t height) {
+        return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+               width * height <= kMaxImagePixels;
+    };
+    if (!withinLimits(w, h)) {
+        error = "Image dimensions exceed supported limit";
+        return false;
+    }
+    int dw = 0, dh = 0;
+    std::unique_ptr<stbi_uc, StbiFree> decoded(stbi_load_from_memory(bytes, int(length), &dw, &dh, &channels, 4));
+    if (!decoded) {
+        const char* reason = stbi_failure_reason();
+        error = std::string("Decode failed: ") + (reason && *reason ? reason : "unknown");
+        return false;
+    }
+    // The decoder's own size is the one its buffer has; it must obey the limits too.
+    if (!withinLimits(dw, dh)) {
+        error = "Image dimensions exceed supported limit";
+        return false;
+    }
+    try {
+        size_t count = size_t(dw) * size_t(dh) * 4;
+        std::vector<uint8_t> pixels(decoded.get(), decoded.get() + count);
+        std::vector<uint8_t> source(pixels);
+        image.width = dw;
+        image.height = dh;
+        image.pixels.swap(pixels);
+        sourcePixels.swap(source);
+    } catch (const std::bad_alloc&) {
+        error = "Out of memory";
+        return false;
+    }
+    return true;
+}
+
+bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std::string& error) {
+    std::vector<uint8_t> unused;
+    RgbaImage decoded;
+    if (!DecodeImageBytes(bytes, length, decoded, unused, error)) return false;
+    image = std::move(decoded);
+    return true;
+}
+
+bool EncodePng(const RgbaImage& image, std::vector<uint8_t>& png, std::string& error) {
+    if (!IsValidImage(image)) {
+        error = "No image to save";
+        return false;
+    }
+    std::vector<uint8_t> out;
+    std::pair<std::vector<uint8_t>*, bool> context{&out, false};
+    if (!ValidForEncoding(image) ||
+        !stbi_write_png_to_func(AppendToVector, &context, image.width, image.height, 4, image.pixels.data(),
+                                image.width * 4)) {
+        error = "PNG encode failed";
+        return false;
+    }
+    if (!context.second) {
+        error = "Out of memory";
+        return false;
+    }
+    png.swap(out);
+    return true;
+}
+
+bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& error) {
+    return SavePngWithSteps(path, image, error, SaveSteps{});
+}
+
+bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveSteps& steps) {
+    if (!IsValidImage(image)) {
+        error = "No image to save";
+        return false;
+    }
+    if (path.empty()) {
+        error = "Cannot create file";
+        return false;
+    }
+    std::wstring temp;
+    try {
+        temp = TemporaryPathFor(path);
+    } catch (const std::bad_alloc&) {
+        error = "Out of memory";
+        return false;
+    }
+    ScopedFile file(OpenFileWide(temp, "wb"));
+    if (!file) {
+        error = "Cannot create file";
+        return false;
+    }
+    // From here on every failure removes the temporary file; the target is
+    // only touched by the final replace.
+    auto fail = [&](const char* message) {
+        file.reset();
+        RemoveFileWide(temp);
+        error = message;
+        return false;
+    };
+
+    bool encoded = false;
+    bool written = false;
+    if (steps.encode) {
+        std::vector<uint8_t> png;
+        encoded = steps.encode(image, png);
+        written = encoded && WriteBytes(steps, png.data(), png.size(), file.get()) == png.size();
+    } else {
+        StreamState state;
+        state.file = file.get();
+        state.steps = &steps;
+        encoded = ValidForEncoding(image) &&
+                  stbi_write_png_to_func(StreamToFile, &state, image.width, image.height, 4, image.pixels.data(),
+                                         image.width * 4) != 0 &&
+                  state.called;
+        written = state.writeOk;
+    }
+    if (!encoded) return fail("PNG encode failed");
+    if (!written || !FlushToDisk(file.get())) return fail("Cannot write file");
+    if (std::fclose(file.release()) != 0) return fail("Cannot write file");
+    bool replaced = steps.replace ? steps.replace(temp, path) : RenameOver(temp, path);
+    if (!replaced) return fail("Cannot write file");
+    return true;
+}
+
+void ApplyRemovalMask(RgbaImage& image, const SoftMask& mask) {
+    if (!IsValidImage(image) || int64_t(mask.size()) != PixelCount(image)) return;
+    uint8_t* pixels = image.pixels.data();
+    const float* m = mask.data();
+    ParallelFor(PixelCount(image), 1 << 16, [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+            float f = 1.0f - m[i];
+            // Engine masks stay in [0, 1]; anything else must not wrap the byte.
+            if (!(f > 0.0f)) f = 0.0f;
+            if (f > 1.0f) f = 1.0f;
+            uint8_t& alpha = pixels[i * 4 + 3];
+            alpha = uint8_t(int(float(alpha) * f + 0.5f));
+        }
+    });
 }
