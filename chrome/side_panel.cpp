@@ -195,6 +195,15 @@ int SidePanel::HitSlider(int x, int y) const {
     return 0;
 }
 
+int SidePanel::SliderKnobX(const PanelSlider& slider) const {
+    const int x0 = slider.rect.left + S(2);
+    const int x1 = slider.rect.right - S(2);
+    const float range = slider.maxValue - slider.minValue;
+    float f = range > 0 ? (ValueOf(slider) - slider.minValue) / range : 0.0f;
+    f = f > 0 ? std::min(f, 1.0f) : 0.0f;  // also maps a NaN to the left end
+    return x0 + int(float(x1 - x0) * f);
+}
+
 void SidePanel::SliderValueFromX(PanelSlider& slider, int x) {
     const int x0 = slider.rect.left + S(2);
     const int x1 = slider.rect.right - S(2);

@@ -165,6 +165,8 @@ public:
     // Made by the first paint after a layout, at the layout's DPI.
     ScopedFont labelFont;
     ScopedFont smallFont;
+    // The Hand tool's icon (made and kept by its owner); none draws the button bare.
+    HICON (*handIcon)() = nullptr;
 #endif
 
     // Geometry and texts for a client area of width x height at dpi.
@@ -182,6 +184,8 @@ public:
     void PanelCancelMode();
 
     int HitSlider(int x, int y) const;
+    // The knob's centre for the slider's current value, clamped to the track.
+    int SliderKnobX(const PanelSlider& slider) const;
     void SliderValueFromX(PanelSlider& slider, int x);
 
     float& ValueOf(const PanelSlider& slider) { return this->*slider.value; }

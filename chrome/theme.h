@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 // 0x00BBGGRR, the layout of a Win32 COLORREF, so GDI takes the values as they are.
 using ColorRef = uint32_t;
 constexpr ColorRef Rgb(uint8_t r, uint8_t g, uint8_t b) {
@@ -53,3 +57,17 @@ constexpr ColorRef kTooltipText = HexColor(0x000000);
 constexpr ColorRef kAboutLinkText = HexColor(0x0066CC);
 constexpr ColorRef kAboutText = HexColor(0x202020);
 constexpr ColorRef kAboutTitleText = HexColor(0x0D4A80);
+
+#ifdef _WIN32
+// The chrome's fonts, all "Segoe UI" with ClearType; heights in 96-dpi units.
+enum class UiFont {
+    Label,       // -13: button labels, headings, tooltip
+    Small,       // -11: tool, slider and toggle labels, status line
+    Menu,        // -13: owner-drawn menu items
+    AboutText,   // -13
+    AboutLink,   // -13, underlined
+    AboutTitle,  // -44, bold
+};
+// A new font the caller owns (wrap it in a ScopedFont), or null.
+HFONT CreateUiFont(UiFont which, unsigned dpi);
+#endif

@@ -1,0 +1,336 @@
+#include "chrome/panel_paint.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "chrome/gdi_util.h"
+#include "chrome/status_line.h"
+#include "chrome/tooltip.h"
+#include "i18n/string_table.h"
+
+namespace {
+
+// The primitives every piece is drawn with; each makes and drops its own pen and brush.
+
+void FillBox(HDC dc, const RECT& rc, ColorRef color) { HdcFillRect(dc, rc, color); }
+
+void RoundBox(HDC dc, const RECT& rc, ColorRef fill, ColorRef outline, int corner) {
+    ScopedBrush brush(CreateSolidBrush(COLORREF(fill)));
+    ScopedPen pen(CreatePen(PS_SOLID, 1, COLORREF(outline)));
+    ScopedSelectObject selBrush(dc, brush.Get());
+    ScopedSelectObject selPen(dc, pen.Get());
+    RoundRect(dc, rc.left, rc.top, rc.right, rc.bottom, corner, corner);
+}
+
+void Line(HDC dc, int x0, int y0, int x1, int y1, ColorRef color, int width) {
+    ScopedPen pen(CreatePen(PS_SOLID, width, COLORREF(color)));
+    ScopedSelectObject selPen(dc, pen.Get());
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+}
+
+void FilledPolygon(HDC dc, const POINT* points, int count, ColorRef fill, ColorRef outline) {
+    ScopedBrush brush(CreateSolidBrush(COLORREF(fill)));
+    ScopedPen pen(CreatePen(PS_SOLID, 1, COLORREF(outline)));
+    ScopedSelectObject selBrush(dc, brush.Get());
+    ScopedSelectObject selPen(dc, pen.Get());
+    Polygon(dc, points, count);
+}
+
+void FilledEllipse(HDC dc, int l, int t, int r, int b, ColorRef fill, ColorRef outline) {
+    ScopedBrush brush(CreateSolidBrush(COLORREF(fill)));
+    ScopedPen pen(CreatePen(PS_SOLID, 1, COLORREF(outline)));
+    ScopedSelectObject selBrush(dc, brush.Get());
+    ScopedSelectObject selPen(dc, pen.Get());
+    Ellipse(dc, l, t, r, b);
+}
+
+// Single line, vertically centred, no prefix, clipped to rc.
+void Text(HDC dc, const std::wstring& text, RECT rc, HFONT font, ColorRef color, UINT align = DT_LEFT) {
+    if (text.empty()) return;
+    ScopedSelectObject selFont(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, COLORREF(color));
+    DrawTextW(dc, text.c_str(), int(text.size()), &rc, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
+int TextWidth(HDC dc, HFONT font, const wchar_t* text, size_t length) {
+    if (length == 0) return 0;
+    ScopedSelectObject selFont(dc, font);
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, text, int(length), &size);
+    return size.cx;
+}
+
+ColorRef IconInk(const ThemePalette& p) { return p.dark ? kIconInkDark : kIconInkLight; }
+
+std::wstring WholeNumberText(float value, bool percent) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, percent ? "%.0f%%" : "%.0f", double(value));
+    return std::wstring(buf, buf + std::char_traits<char>::length(buf));
+}
+
+void EnsureFonts(SidePanel& panel) {
+    if (!panel.labelFont) panel.labelFont.Reset(CreateUiFont(UiFont::Label, panel.dpi));
+    if (!panel.smallFont) panel.smallFont.Reset(CreateUiFont(UiFont::Small, panel.dpi));
+}
+
+void PaintUndoRedoGlyph(SidePanel& panel, HDC dc, int cx, int cy, bool redo, bool enabled, ColorRef glyph) {
+    const int t = panel.S(7);
+    {
+        ScopedPen pen(CreatePen(PS_SOLID, 2, COLORREF(enabled ? IconInk(panel.palette) : glyph)));
+        ScopedSelectObject selPen(dc, pen.Get());
+        Arc(dc, cx - t, cy - t, cx + t, cy + t, cx + t, cy, cx - t, cy);
+    }
+    const int h = t / 2;
+    const int q = t / 4;
+    const ColorRef head = enabled ? kIconAmber : glyph;
+    if (redo) {
+        const POINT pts[] = {{cx + t + h, cy}, {cx + t - q, cy - h}, {cx + t - q, cy + h}};
+        FilledPolygon(dc, pts, 3, head, head);
+    } else {
+        const POINT pts[] = {{cx - t - h, cy}, {cx - t + q, cy - h}, {cx - t + q, cy + h}};
+        FilledPolygon(dc, pts, 3, head, head);
+    }
+}
+
+void PaintAutoRemoveContent(SidePanel& panel, HDC dc, const RECT& rc, const std::wstring& label, ColorRef icon,
+                            ColorRef text) {
+    const int ix = rc.left + panel.S(16);
+    const int iy = (rc.top + rc.bottom) / 2;
+    const int s = panel.S(6);
+    const int u = s / 3;
+    Line(dc, ix - s, iy + s, ix - u, iy + u, icon, panel.S(2));
+    const POINT star[] = {{ix, iy - s}, {ix + u, iy - u}, {ix + s, iy}, {ix + u, iy + u},
+                          {ix, iy + s}, {ix - u, iy + u}, {ix - s, iy}, {ix - u, iy - u}};
+    FilledPolygon(dc, star, 8, icon, icon);
+    Text(dc, label, RECT{rc.left + panel.S(30), rc.top, rc.right - panel.S(8), rc.bottom}, panel.labelFont.Get(), text);
+}
+
+void ShowWandTooltip(SidePanel& panel, HDC dc) {
+    const std::wstring text = StringTable::Lookup("tooltip.wand");
+    SIZE extent = {};
+    {
+        ScopedSelectObject selFont(dc, panel.labelFont.Get());
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    }
+    const int padX = panel.S(8);
+    const int padY = panel.S(5);
+    const int width = extent.cx + 2 * padX;
+    const int height = extent.cy + 2 * padY;
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST);
+    if (!GetMonitorInfoW(monitor, &mi)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &mi.rcWork, 0);
+    const PanelRect work = {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
+    const TooltipPlacement at = PlaceTooltip(cursor.x, cursor.y, width, height, work, panel.dpi);
+    ShowTooltip(WindowFromDC(dc), at.x, at.y, width, height, text, panel.labelFont.Get(), padX, padY);
+}
+
+}  // namespace
+
+void PaintButton(SidePanel& panel, HDC dc, const PanelButton& button, bool hovered, bool pressed) {
+    const ThemePalette& p = panel.palette;
+    const bool autoRemove = button.id == ToInt(PanelItemId::AutoRemoveButton);
+    ColorRef fill = pressed ? p.buttonPressed : hovered ? p.buttonHover : p.buttonFill;
+    ColorRef outline = p.border;
+    if (autoRemove && button.enabled) fill = outline = p.accent;
+    if (!button.enabled) fill = p.surface;
+    const RECT rc = ToRect(button.rect);
+    RoundBox(dc, rc, fill, outline, panel.S(6));
+
+    const ColorRef text = !button.enabled ? p.textSecondary : autoRemove ? p.onAccent : p.buttonText;
+    const int cx = (rc.left + rc.right) / 2;
+    const int cy = (rc.top + rc.bottom) / 2;
+    const int t = panel.S(7);
+    const ColorRef glyph = button.enabled ? p.buttonText : p.textSecondary;
+    switch (PanelItemId(button.id)) {
+        case PanelItemId::UndoButton:
+        case PanelItemId::RedoButton:
+            PaintUndoRedoGlyph(panel, dc, cx, cy, button.id == ToInt(PanelItemId::RedoButton), button.enabled, glyph);
+            break;
+        case PanelItemId::ThemeButton:
+            FilledEllipse(dc, cx - t, cy - t, cx + t, cy + t, glyph, glyph);
+            // In the dark theme the button's own fill bites into the disc: a crescent.
+            if (p.dark) FilledEllipse(dc, cx - t / 3, cy - t, cx + t + t / 3, cy + t, fill, fill);
+            break;
+        case PanelItemId::MenuButton:
+            for (int k : {-t, 0, t}) Line(dc, cx - t, cy + k / 2, cx + t, cy + k / 2, glyph, 2);
+            break;
+        case PanelItemId::AutoRemoveButton:
+            PaintAutoRemoveContent(panel, dc, rc, button.label, button.enabled ? p.onAccent : p.textSecondary, text);
+            break;
+        default:
+            Text(dc, button.label, rc, panel.labelFont.Get(), text, DT_CENTER);
+            break;
+    }
+}
+
+void PaintToolIcon(SidePanel& panel, HDC dc, int toolIndex, const RECT& box) {
+    const int cx = (box.left + box.right) / 2;
+    const int cy = (box.top + box.bottom) / 2;
+    const int r = panel.S(9);
+    const ColorRef ink = IconInk(panel.palette);
+    switch (ToolKind(toolIndex)) {
+        case ToolKind::Erase:
+            RoundBox(dc, RECT{cx - r, cy - r / 2, cx + r, cy + r / 2}, kIconWhite, ink, panel.S(3));
+            RoundBox(dc, RECT{cx - r, cy - r / 2, cx - r / 3, cy + r / 2}, kIconAmber, ink, panel.S(3));
+            Line(dc, cx - r / 3, cy - r / 2, cx - r / 3, cy + r / 2, ink, 1);
+            break;
+        case ToolKind::Restore: {
+            Line(dc, cx + r, cy - r, cx + r / 4, cy - r / 4, ink, panel.S(3));
+            Line(dc, cx + r / 4, cy - r / 4, cx - r / 8, cy + r / 8, kIconAmber, panel.S(4));
+            const POINT tip[] = {{cx - r / 8, cy + r / 8}, {cx - r, cy + r / 2}, {cx - r / 2, cy + r}};
+            FilledPolygon(dc, tip, 3, kIconWhite, kBrushTipOutline);
+            break;
+        }
+        case ToolKind::Wand: {
+            Line(dc, cx - r, cy + r, cx + r / 3, cy - r / 3, ink, panel.S(2));
+            const int bx = cx + r / 2;
+            const int by = cy - r / 2;
+            const int d = r / 3;
+            const POINT star[] = {{bx, by - r}, {bx + d, by - d}, {bx + r, by}, {bx + d, by + d},
+                                  {bx, by + r}, {bx - d, by + d}, {bx - r, by}, {bx - d, by - d}};
+            FilledPolygon(dc, star, 8, kIconAmber, kWandStarOutline);
+            Line(dc, cx - r / 2, cy - r, cx - r / 2, cy - r / 2, kIconWhite, 1);
+            Line(dc, cx - r, cy - r / 2, cx - r / 2, cy - r / 2, kIconWhite, 1);
+            break;
+        }
+        case ToolKind::Hand: {
+            HICON icon = panel.handIcon ? panel.handIcon() : nullptr;
+            if (!icon) break;
+            const int side = panel.S(22);
+            DrawIconEx(dc, cx - side / 2, cy - side / 2, icon, side, side, 0, nullptr, DI_NORMAL);
+            break;
+        }
+    }
+}
+
+void PaintToolButton(SidePanel& panel, HDC dc, const ToolButton& tool, bool hovered) {
+    const ThemePalette& p = panel.palette;
+    const bool selected = tool.toolIndex == int(panel.tool);
+    const ColorRef fill = selected ? p.toolSelected : hovered ? p.buttonHover : p.surface;
+    const ColorRef outline = selected ? p.accent : p.border;
+    const RECT rc = ToRect(tool.rect);
+    RoundBox(dc, rc, fill, outline, panel.S(6));
+    PaintToolIcon(panel, dc, tool.toolIndex, RECT{rc.left, rc.top + panel.S(4), rc.right, rc.top + panel.S(34)});
+    Text(dc, StringTable::Lookup(ToolNameKey(ToolKind(tool.toolIndex))),
+         RECT{rc.left, rc.bottom - panel.S(20), rc.right, rc.bottom - panel.S(2)}, panel.smallFont.Get(),
+         selected ? p.textPrimary : p.textSecondary, DT_CENTER);
+}
+
+void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hovered) {
+    if (!slider.visible) return;
+    const ThemePalette& p = panel.palette;
+    const PanelRect& r = slider.rect;
+    HFONT font = panel.smallFont.Get();
+    Text(dc, slider.label, RECT{r.left, r.top, r.right - panel.S(40), r.top + panel.S(16)}, font, p.textSecondary);
+    const bool percent = slider.id == ToInt(PanelItemId::HardnessSlider);
+    Text(dc, WholeNumberText(panel.ValueOf(slider), percent),
+         RECT{r.right - panel.S(44), r.top, r.right, r.top + panel.S(16)}, font, p.textPrimary, DT_RIGHT);
+
+    const int y = r.bottom - panel.S(12);
+    const int x0 = r.left + panel.S(2);
+    const int x1 = r.right - panel.S(2);
+    const int kx = panel.SliderKnobX(slider);
+    const int width = std::max(panel.S(4), 3);
+    Line(dc, x0, y, x1, y, p.sliderTrack, width);
+    Line(dc, x0, y, kx, y, p.accent, width);
+    const int k = panel.S(7);
+    FilledEllipse(dc, kx - k, y - k, kx + k, y + k, hovered ? p.accent : p.sliderKnob, p.surface);
+}
+
+void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hovered) {
+    const ThemePalette& p = panel.palette;
+    const PanelRect& r = toggle.rect;
+    const int g = panel.S(16);
+    const int h = r.Height();
+    const RECT box = {r.left, r.top + (h - g) / 2, r.left + g, r.top + (h + g) / 2};
+    if (panel.FlagOf(toggle)) {
+        RoundBox(dc, box, p.accent, p.border, panel.S(3));
+        const int cx = (box.left + box.right) / 2;
+        const int cy = (box.top + box.bottom) / 2;
+        Line(dc, cx - panel.S(4), cy, cx - panel.S(1), cy + panel.S(3), p.onAccent, 2);
+        Line(dc, cx - panel.S(1), cy + panel.S(3), cx + panel.S(4), cy - panel.S(3), p.onAccent, 2);
+    } else {
+        RoundBox(dc, box, p.buttonFill, p.border, panel.S(3));
+    }
+    Text(dc, toggle.label, RECT{r.left + g + panel.S(8), r.top, r.right, r.bottom}, panel.smallFont.Get(),
+         hovered ? p.textPrimary : p.textSecondary);
+}
+
+void PaintStatusLine(SidePanel& panel, HDC dc) {
+    const ThemePalette& p = panel.palette;
+    HFONT font = panel.smallFont.Get();
+    const PanelRect& s = panel.statusRect;
+    panel.zoomLinkRect = {};
+    const size_t at = FindZoomLink(panel.statusText, panel.zoomLinkText);
+    if (at == std::wstring::npos) {
+        Text(dc, panel.statusText, ToRect(s), font, p.textSecondary);
+        return;
+    }
+    const std::wstring& all = panel.statusText;
+    const size_t linkLength = panel.zoomLinkText.size();
+    const int wp = TextWidth(dc, font, all.c_str(), at);
+    const int wl = TextWidth(dc, font, all.c_str() + at, linkLength);
+    panel.zoomLinkRect = {s.left + wp, s.top, s.left + wp + wl, s.bottom};
+    const PanelRect& link = panel.zoomLinkRect;
+    Text(dc, all.substr(0, at), RECT{s.left, s.top, link.left, s.bottom}, font, p.textSecondary);
+    Text(dc, panel.zoomLinkText, ToRect(link), font, p.accent);
+    Text(dc, all.substr(at + linkLength), RECT{link.right, s.top, s.right, s.bottom}, font, p.textSecondary);
+    if (panel.hoverId == ToInt(PanelItemId::ZoomLink)) {
+        const int y = link.bottom - panel.S(3);
+        Line(dc, link.left, y, link.right, y, p.accent, 1);
+    }
+}
+
+void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
+    const int W = width;
+    const int H = height;
+    const ThemePalette& p = panel.palette;
+    auto S = [&panel](int n) { return panel.S(n); };
+    EnsureFonts(panel);
+
+    FillBox(dc, RECT{0, 0, W, H}, p.windowBackground);
+    FillBox(dc, RECT{0, 0, W, S(44)}, p.surface);
+    FillBox(dc, RECT{0, S(44), S(64), H - S(28)}, p.surface);
+    FillBox(dc, RECT{W - S(244), S(44), W, H - S(28)}, p.surface);
+    FillBox(dc, RECT{0, H - S(28), W, H}, p.surface);
+    FillBox(dc, ToRect(panel.canvasRect), p.canvasBackground);
+    Line(dc, 0, S(44), W, S(44), p.border, 1);
+    Line(dc, S(64), S(44), S(64), H - S(28), p.border, 1);
+    Line(dc, W - S(244), S(44), W - S(244), H - S(28), p.border, 1);
+    Line(dc, 0, H - S(28), W, H - S(28), p.border, 1);
+
+    auto button = [&](int index) {
+        const PanelButton& b = panel.buttons[index];
+        PaintButton(panel, dc, b, panel.hoverId == b.id, panel.pressedId == b.id);
+    };
+    button(kOpenIndex);
+    panel.UpdateEnabledButtons();
+    for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kUndoIndex), int(kRedoIndex),
+                  int(kThemeIndex), int(kMenuIndex)})
+        button(i);
+    for (const ToolButton& t : panel.toolButtons) PaintToolButton(panel, dc, t, panel.hoverId == t.id);
+
+    Text(dc, panel.toolOptionsTitle, ToRect(panel.toolOptionsHeaderRect), panel.labelFont.Get(), p.textPrimary);
+    for (int i : {int(kSizeIndex), int(kHardnessIndex)})
+        PaintSlider(panel, dc, panel.sliders[i], panel.hoverId == panel.sliders[i].id);
+    const int sepY = panel.sliders[kHardnessIndex].rect.bottom + S(2);
+    Line(dc, W + S(12) - S(244), sepY, W - S(12), sepY, p.border, 1);
+    Text(dc, panel.autoBackgroundTitle, ToRect(panel.autoBackgroundHeaderRect), panel.labelFont.Get(), p.textPrimary);
+    for (int i : {int(kToleranceIndex), int(kFeatherIndex)})
+        PaintSlider(panel, dc, panel.sliders[i], panel.hoverId == panel.sliders[i].id);
+    for (int i = 0; i < kToggleCount; ++i) PaintToggle(panel, dc, panel.toggles[i], panel.hoverToggle == i);
+    button(kAutoRemoveIndex);
+    button(kRestoreDefaultsIndex);
+    PaintStatusLine(panel, dc);
+
+    if (panel.hoverId == ToInt(PanelItemId::WandTool))
+        ShowWandTooltip(panel, dc);
+    else
+        HideTooltip();
+}

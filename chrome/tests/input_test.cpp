@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "chrome/side_panel.h"
+
+namespace {
+
+struct Action {
+    int id;
+    float value;
+    bool operator==(const Action&) const = default;
+};
+
+// A laid-out panel at 96 dpi, 1000 x 700, with an image open, recording its actions.
+class PanelInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        panel.hasImage = true;
+        panel.LayoutPanel(1000, 700, 96);
+        panel.UpdateEnabledButtons();
+        panel.onAction = [this](int id, float value) { actions.push_back({id, value}); };
+    }
+    static int MidX(const PanelRect& r) { return (r.left + r.right) / 2; }
+    static int MidY(const PanelRect& r) { return (r.top + r.bottom) / 2; }
+    void Click(const PanelRect& down, const PanelRect& up) {
+        panel.PanelMouseDown(MidX(down), MidY(down));
+        panel.PanelMouseUp(MidX(up), MidY(up));
+    }
+
+    SidePanel panel;
+    std::vector<Action> actions;
+};
+
+TEST_F(PanelInput, ReleaseOverTheSameItemFiresItsId) {
+    struct {
+        const char* what;
+        PanelRect rect;
+        int id;
+    } cases[] = {
+        {"Open", panel.buttons[kOpenIndex].rect, 1},
+        {"Revert", panel.buttons[kRevertIndex].rect, 24},
+        {"Menu", panel.buttons[kMenuIndex].rect, 7},
+        {"Auto Remove", panel.buttons[kAutoRemoveIndex].rect, 17},
+        {"Restore defaults", panel.buttons[kRestoreDefaultsIndex].rect, 25},
+        {"Wand tool", panel.toolButtons[2].rect, 10},
+        {"Multi-color toggle", panel.toggles[6].rect, 23},
+    };
+    for (auto& c : cases) {
+        actions.clear();
+        Click(c.rect, c.rect);
+        EXPECT_EQ(actions, (std::vector<Action>{{c.id, 0}})) << c.what;
+        EXPECT_EQ(panel.pressedId, 0) << c.what;
+    }
+}
+
+TEST_F(PanelInput, TogglesFireWhereverTheReleaseHappensButButtonsOnlyOverThemselves) {
+    Click(panel.toggles[0].rect, panel.buttons[kOpenIndex].rect);
+    EXPECT_EQ(actions, (std::vector<Action>{{16, 0}}));
+    // The panel reports; the shell flips the flag.
+    EXPECT_FALSE(panel.gradientAdapt);
+
+    actions.clear();
+    Click(panel.buttons[kOpenIndex].rect, panel.toggles[0].rect);
+    Click(panel.toolButtons[0].rect, panel.toolButtons[1].rect);
+    panel.PanelMouseDown(MidX(panel.buttons[kCloseIndex].rect), MidY(panel.buttons[kCloseIndex].rect));
+    panel.PanelMouseUp(-50, 5000);
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(PanelInput, DisabledButtonsAreNeitherPressedNorHovered) {
+    panel.hasImage = false;
+    panel.UpdateEnabledButtons();  // Undo and Redo are off as well
+    for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kUndoIndex), int(kRedoIndex),
+                  int(kAutoRemoveIndex)}) {
+        const PanelRect& r = panel.buttons[i].rect;
+        EXPECT_FALSE(panel.PanelMouseDown(MidX(r), MidY(r))) << i;
+        EXPECT_EQ(panel.pressedId, 0);
+        EXPECT_FALSE(panel.PanelMouseUp(MidX(r), MidY(r)));
+        panel.PanelMouseMove(MidX(r), MidY(r));
+        EXPECT_EQ(panel.hoverId, 0) << i;
+    }
+    EXPECT_TRUE(actions.empty());
+    // Always-live buttons keep working without a document.
+    Click(panel.buttons[kThemeIndex].rect, panel.buttons[kThemeIndex].rect);
+    EXPECT_EQ(actions, (std::vector<Action>{{6, 0}}));
+}
+
+TEST_F(PanelInput, HitTestingUsesTheEnabledStateOfTheLastPaint) {
+    panel.hasImage = false;  // not yet painted: Export still counts as live
+    Click(panel.buttons[kExportIndex].rect, panel.buttons[kExportIndex].rect);
+    EXPECT_EQ(actions, (std::vector<Action>{{2, 0}}));
+}
+
+TEST_F(PanelInput, SliderValuesAreContinuousAndClamped) {
+    PanelSlider& size = panel.sliders[kSizeIndex];  // (768, 80, 988, 126): track 770 to 986
+    const int y = MidY(size.rect);
+    ASSERT_TRUE(panel.PanelMouseDown(800, y));
+    EXPECT_EQ(panel.dragSliderId, 12);
+    EXPECT_FLOAT_EQ(panel.sizeValue, 1 + 199 * 30.0f / 216.0f);
+
+    struct { int x; float expected; } moves[] = {
+        {-5000, 1}, {770, 1}, {771, 1 + 199.0f / 216}, {832, 58.1204f}, {986, 200}, {5000, 200}, {878, 100.5f}};
+    for (auto& m : moves) {
+        actions.clear();
+        EXPECT_TRUE(panel.PanelMouseMove(m.x, 9999));  // y does not matter while dragging
+        EXPECT_NEAR(panel.sizeValue, m.expected, 1e-3) << m.x;
+        ASSERT_EQ(actions.size(), 1u);
+        EXPECT_EQ(actions[0].id, 12);
+        EXPECT_EQ(actions[0].value, panel.sizeValue);
+    }
+    // The ends are exact.
+    panel.PanelMouseMove(-1, 0);
+    EXPECT_EQ(panel.sizeValue, 1.0f);
+    panel.PanelMouseMove(2000, 0);
+    EXPECT_EQ(panel.sizeValue, 200.0f);
+
+    // A move that lands on the same value still reports.
+    actions.clear();
+    panel.PanelMouseMove(2001, 0);
+    EXPECT_EQ(actions, (std::vector<Action>{{12, 200}}));
+
+    // Release ends the drag and sends nothing more.
+    actions.clear();
+    EXPECT_TRUE(panel.PanelMouseUp(900, y));
+    EXPECT_EQ(panel.dragSliderId, 0);
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(PanelInput, ValuesBetweenTheEndsAreNotRounded) {
+    PanelSlider& size = panel.sliders[kSizeIndex];
+    // 57.3 lies 56.3 / 199 of the way along; no pixel hits it exactly, so the
+    // slider's own rule is checked against a width where one does.
+    size.rect = {0, 0, 199 + 4, 46};  // x0 = 2, x1 = 201: one unit per pixel
+    panel.SliderValueFromX(size, 2 + 56);
+    EXPECT_EQ(panel.sizeValue, 57.0f);
+    panel.featherValue = 0;
+    PanelSlider& feather = panel.sliders[kFeatherIndex];
+    feather.rect = {10, 0, 10 + 1000 + 4, 46};  // x0 = 12, 1000 pixels for 0..5
+    panel.SliderValueFromX(feather, 12 + 573);
+    EXPECT_FLOAT_EQ(panel.featherValue, 2.865f);
+    PanelSlider& tolerance = panel.sliders[kToleranceIndex];
+    tolerance.rect = {0, 0, 2550 + 4, 46};
+    panel.SliderValueFromX(tolerance, 2 + 573);
+    EXPECT_FLOAT_EQ(panel.toleranceValue, 57.3f);
+}
+
+TEST_F(PanelInput, ClickAnywhereInASliderJumpsTheValueIncludingItsLabel) {
+    const PanelRect& r = panel.sliders[kToleranceIndex].rect;
+    ASSERT_TRUE(panel.PanelMouseDown(r.left + 1, r.top + 2));  // over the label, left of the track
+    EXPECT_EQ(panel.toleranceValue, 0.0f);
+    EXPECT_EQ(actions, (std::vector<Action>{{14, 0.0f}}));
+}
+
+TEST_F(PanelInput, HiddenBrushSlidersAreInert) {
+    panel.tool = ToolKind::Hand;
+    panel.LayoutPanel(1000, 700, 96);
+    const PanelRect& r = panel.sliders[kSizeIndex].rect;
+    EXPECT_EQ(panel.HitSlider(MidX(r), MidY(r)), 0);
+    EXPECT_FALSE(panel.PanelMouseDown(MidX(r), MidY(r)));
+    EXPECT_FALSE(panel.PanelMouseMove(MidX(r), MidY(r)));
+    EXPECT_EQ(panel.sizeValue, 32.0f);
+    EXPECT_TRUE(actions.empty());
+    const PanelRect& t = panel.sliders[kToleranceIndex].rect;
+    EXPECT_EQ(panel.HitSlider(MidX(t), MidY(t)), 14);
+}
+
+TEST_F(PanelInput, HoverTracksOneItemAndReportsOnlyChanges) {
+    const PanelRect& wand = panel.toolButtons[2].rect;
+    EXPECT_TRUE(panel.PanelMouseMove(MidX(wand), MidY(wand)));
+    EXPECT_EQ(panel.hoverId, 10);
+    EXPECT_FALSE(panel.PanelMouseMove(MidX(wand) + 1, MidY(wand)));
+
+    const PanelRect& toggle = panel.toggles[2].rect;
+    EXPECT_TRUE(panel.PanelMouseMove(MidX(toggle), MidY(toggle)));
+    EXPECT_EQ(panel.hoverId, 0);
+    EXPECT_EQ(panel.hoverToggle, 2);
+
+    const PanelRect& slider = panel.sliders[kFeatherIndex].rect;
+    EXPECT_TRUE(panel.PanelMouseMove(MidX(slider), MidY(slider)));
+    EXPECT_EQ(panel.hoverId, 15);
+    EXPECT_EQ(panel.hoverToggle, -1);
+
+    EXPECT_TRUE(panel.PanelMouseMove(400, 400));  // the canvas area: nothing
+    EXPECT_EQ(panel.hoverId, 0);
+    EXPECT_FALSE(panel.PanelMouseLeave());
+
+    panel.PanelMouseMove(MidX(wand), MidY(wand));
+    EXPECT_TRUE(panel.PanelMouseLeave());
+    EXPECT_EQ(panel.hoverId, 0);
+    EXPECT_EQ(panel.hoverToggle, -1);
+}
+
+TEST_F(PanelInput, ZoomLinkReactsOnlyOnceItHasBeenPainted) {
+    const int x = 100, y = 686;  // inside the status line
+    EXPECT_FALSE(panel.PanelMouseDown(x, y));
+    panel.PanelMouseMove(x, y);
+    EXPECT_FALSE(panel.WantsHandCursor());
+
+    panel.zoomLinkRect = {90, 676, 150, 696};  // what painting found
+    panel.PanelMouseMove(x, y);
+    EXPECT_TRUE(panel.WantsHandCursor());
+    EXPECT_TRUE(panel.PanelMouseDown(x, y));
+    EXPECT_EQ(panel.pressedId, 28);
+    EXPECT_TRUE(panel.PanelMouseUp(x, y));
+    EXPECT_EQ(actions, (std::vector<Action>{{28, 0}}));
+
+    actions.clear();
+    panel.PanelMouseDown(x, y);
+    EXPECT_TRUE(panel.PanelMouseUp(200, y));  // released off the link: nothing
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(PanelInput, FirstMatchOrderOnPressLastMatchOnHover) {
+    // Overlapping records, as a too-small window gives: Restore defaults over Auto Remove.
+    panel.LayoutPanel(1000, 520, 96);
+    const PanelRect& autoRemove = panel.buttons[kAutoRemoveIndex].rect;
+    const PanelRect& restore = panel.buttons[kRestoreDefaultsIndex].rect;
+    ASSERT_LT(restore.top, autoRemove.bottom);
+    const int x = MidX(autoRemove), y = restore.bottom - 1;
+    panel.PanelMouseMove(x, y);
+    EXPECT_EQ(panel.hoverId, 25);
+    panel.PanelMouseDown(x, y);
+    EXPECT_EQ(panel.pressedId, 17);
+
+    // The zoom link comes before everything on a press, sliders before it on hover.
+    panel.PanelMouseUp(x, y);
+    const PanelRect& tol = panel.sliders[kToleranceIndex].rect;
+    panel.zoomLinkRect = tol;
+    panel.PanelMouseMove(MidX(tol), MidY(tol));
+    EXPECT_EQ(panel.hoverId, 14);
+    panel.PanelMouseDown(MidX(tol), MidY(tol));
+    EXPECT_EQ(panel.pressedId, 28);
+    EXPECT_EQ(panel.dragSliderId, 0);
+}
+
+TEST_F(PanelInput, CancelModeForgetsPressAndDrag) {
+    const PanelRect& r = panel.sliders[kFeatherIndex].rect;
+    panel.PanelMouseDown(MidX(r), MidY(r));
+    const float value = panel.featherValue;
+    panel.PanelCancelMode();
+    actions.clear();
+    EXPECT_FALSE(panel.PanelMouseMove(r.right, MidY(r)) && panel.dragSliderId != 0);
+    EXPECT_EQ(panel.featherValue, value);
+    EXPECT_FALSE(panel.PanelMouseUp(r.right, MidY(r)));
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(PanelInput, ActionsBeforeTheShellIsBoundAreDropped) {
+    panel.onAction = nullptr;
+    Click(panel.buttons[kOpenIndex].rect, panel.buttons[kOpenIndex].rect);
+    const PanelRect& r = panel.sliders[kHardnessIndex].rect;
+    panel.PanelMouseDown(r.right - 1, MidY(r));
+    EXPECT_EQ(panel.hardnessValue, 100.0f);  // the panel still owns the value
+}
+
+}  // namespace
