@@ -1,0 +1,368 @@
+// The worker's concurrency is driven by gates the injected steps wait on, so
+// every interleaving below is forced, never timed.
+#include "engine/preview_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+// Counts heap blocks of one watched size and notes when a watched block is
+// freed, to show that Submit copies no pixels and a refused result is freed.
+namespace {
+std::atomic<size_t> gWatchedSize{0};
+std::atomic<int> gWatchedSizeAllocations{0};
+std::atomic<void*> gWatchedBlock{nullptr};
+std::atomic<bool> gWatchedBlockFreed{false};
+
+void* CountedAllocate(size_t size) {
+    if (size != 0 && size == gWatchedSize.load()) ++gWatchedSizeAllocations;
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void CountedFree(void* p) {
+    if (p && p == gWatchedBlock.load()) gWatchedBlockFreed = true;
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(size_t size) { return CountedAllocate(size); }
+void* operator new[](size_t size) { return CountedAllocate(size); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
+
+namespace {
+
+// Waits with a generous bound so a broken worker fails the test instead of
+// hanging it; correct runs never come near the bound.
+constexpr auto kBound = std::chrono::seconds(20);
+
+class Gate {
+public:
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, kBound, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+// What the worker did: the generations each step saw and what was posted.
+class Journal {
+public:
+    void Note(std::vector<uint64_t>& list, uint64_t generation) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            list.push_back(generation);
+        }
+        cv_.notify_all();
+    }
+    template <class Pred>
+    bool WaitFor(Pred pred) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, kBound, [&] { return pred(*this); });
+    }
+
+    std::vector<uint64_t> hardStarted;
+    std::vector<uint64_t> softStarted;
+    std::vector<uint64_t> unmixStarted;
+    std::vector<uint64_t> posted;
+    std::vector<uint32_t> messages;
+    std::vector<std::unique_ptr<RemovalResult>> results;  // taken over from the worker
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+};
+
+RemovalRequest MakeRequest(uint64_t generation, int32_t width = 5, int32_t height = 3) {
+    RemovalRequest request;
+    request.image.width = width;
+    request.image.height = height;
+    request.image.pixels.assign(size_t(width) * height * 4, 200);
+    request.generation = generation;
+    return request;
+}
+
+// Steps that record their calls; the hard step of generation `holdGeneration`
+// signals `entered` and then waits for `release`.
+struct Harness {
+    Journal journal;
+    Gate entered;
+    Gate release;
+    uint64_t holdGeneration = 0;
+    uint64_t failGeneration = 0;   // that job's soft step runs out of memory
+    bool refusePosts = false;
+
+    RemovalSteps Steps() {
+        RemovalSteps steps;
+        steps.hardMask = [this](const RemovalRequest& r) {
+            journal.Note(journal.hardStarted, r.generation);
+            if (r.generation == holdGeneration) {
+                entered.Open();
+                release.Wait();
+            }
+            return HardMask(size_t(r.image.width) * size_t(r.image.height), 1);
+        };
+        steps.softMask = [this](const RemovalRequest& r, const HardMask& hard) {
+            journal.Note(journal.softStarted, r.generation);
+            if (r.generation == failGeneration) throw std::bad_alloc();
+            SoftMask soft(hard.size());
+            for (size_t i = 0; i < hard.size(); ++i) soft[i] = hard[i] ? 1.0f : 0.0f;
+            return soft;
+        };
+        steps.unmixColors = [this](const RemovalRequest& r, const HardMask&, SoftMask& soft) {
+            journal.Note(journal.unmixStarted, r.generation);
+            if (!soft.empty()) soft[0] = 0.5f;
+        };
+        return steps;
+    }
+
+    PreviewWorker::Poster Poster() {
+        return [this](uint32_t message, RemovalResult* result) {
+            if (refusePosts) {
+                journal.Note(journal.posted, result->generation);
+                return false;
+            }
+            {
+                std::lock_guard<std::mutex> lock(resultsMutex);
+                journal.results.emplace_back(result);
+                journal.messages.push_back(message);
+            }
+            journal.Note(journal.posted, result->generation);
+            return true;
+        };
+    }
+
+    bool WaitPosted(size_t n) {
+        return journal.WaitFor([n](Journal& j) { return j.posted.size() >= n; });
+    }
+
+    std::mutex resultsMutex;
+};
+
+// Bounded wait for a condition another thread sets, checked with yields.
+template <class Pred>
+bool SpinUntil(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(PreviewWorker, ThreeSubmissionsWhileBusyGiveOneResultWithTheLast) {
+    Harness h;
+    h.holdGeneration = 1;
+    PreviewWorker worker(h.Steps());
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    RemovalRequest first = MakeRequest(1);
+    worker.Submit(std::move(first));
+    ASSERT_TRUE(h.entered.Wait());
+    for (uint64_t g = 2; g <= 4; ++g) {
+        RemovalRequest r = MakeRequest(g);
+        worker.Submit(std::move(r));
+    }
+    h.release.Open();
+    ASSERT_TRUE(h.WaitPosted(1));
+    worker.Stop();
+
+    EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{4}));
+    EXPECT_EQ(h.journal.hardStarted, (std::vector<uint64_t>{1, 4}));  // 2 and 3 never computed
+    EXPECT_EQ(h.journal.softStarted, (std::vector<uint64_t>{4}));     // 1 dropped at its first checkpoint
+    ASSERT_EQ(h.journal.results.size(), 1u);
+    EXPECT_EQ(h.journal.results[0]->generation, 4u);
+    EXPECT_EQ(h.journal.results[0]->mask.size(), 15u);
+}
+
+TEST(PreviewWorker, SubmissionAfterAPostedResultGivesASecondResult) {
+    Harness h;
+    PreviewWorker worker(h.Steps());
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    RemovalRequest preview = MakeRequest(1);
+    worker.Submit(std::move(preview));
+    ASSERT_TRUE(h.WaitPosted(1));
+    RemovalRequest apply = MakeRequest(2);
+    apply.apply = true;
+    worker.Submit(std::move(apply));
+    ASSERT_TRUE(h.WaitPosted(2));
+    worker.Stop();
+
+    EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(h.journal.messages, (std::vector<uint32_t>{kPreviewResultMessage, kApplyResultMessage}));
+    EXPECT_FALSE(h.journal.results[0]->apply);
+    EXPECT_TRUE(h.journal.results[1]->apply);
+}
+
+TEST(PreviewWorker, ColourUnmixingRunsOnlyForEdgeAwareWithColourRefine) {
+    Harness h;
+    PreviewWorker worker(h.Steps());
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    const struct { bool edgeAware, colorRefine; } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    uint64_t g = 0;
+    for (const auto& c : cases) {
+        RemovalRequest r = MakeRequest(++g);
+        r.edgeAware = c.edgeAware;
+        r.colorRefine = c.colorRefine;
+        worker.Submit(std::move(r));
+        ASSERT_TRUE(h.WaitPosted(g));
+    }
+    worker.Stop();
+    EXPECT_EQ(h.journal.unmixStarted, (std::vector<uint64_t>{4}));
+    EXPECT_FLOAT_EQ(h.journal.results[3]->mask[0], 0.5f);
+    EXPECT_FLOAT_EQ(h.journal.results[2]->mask[0], 1.0f);
+}
+
+TEST(PreviewWorker, StopWhileWaitingReturnsAndASecondStopDoesNothing) {
+    Harness h;
+    PreviewWorker worker(h.Steps());
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    worker.Stop();
+    EXPECT_FALSE(worker.IsRunning());
+    worker.Stop();
+    EXPECT_FALSE(worker.IsRunning());
+    // A request after Stop is never computed, and the worker cannot restart.
+    RemovalRequest late = MakeRequest(1);
+    worker.Submit(std::move(late));
+    EXPECT_FALSE(worker.Start(h.Poster()));
+    EXPECT_TRUE(h.journal.hardStarted.empty());
+    EXPECT_TRUE(h.journal.posted.empty());
+}
+
+TEST(PreviewWorker, StopWhileComputingFinishesTheStepAndPostsNothing) {
+    Harness h;
+    h.holdGeneration = 1;
+    PreviewWorker worker(h.Steps());
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    RemovalRequest r = MakeRequest(1);
+    worker.Submit(std::move(r));
+    ASSERT_TRUE(h.entered.Wait());
+
+    std::atomic<bool> stopReturned{false};
+    std::thread stopper([&] {
+        worker.Stop();
+        stopReturned = true;
+    });
+    ASSERT_TRUE(SpinUntil([&] { return worker.StopRequested(); }));
+    EXPECT_FALSE(stopReturned.load());  // still blocked: the hard step has not ended
+    h.release.Open();
+    stopper.join();
+    EXPECT_TRUE(stopReturned.load());
+    EXPECT_FALSE(worker.IsRunning());
+    EXPECT_EQ(h.journal.hardStarted, (std::vector<uint64_t>{1}));
+    EXPECT_TRUE(h.journal.softStarted.empty());
+    EXPECT_TRUE(h.journal.posted.empty());
+}
+
+TEST(PreviewWorker, JobThatRunsOutOfMemoryIsDroppedAndTheWorkerGoesOn) {
+    Harness h;
+    h.failGeneration = 1;
+    PreviewWorker worker(h.Steps());
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    RemovalRequest failing = MakeRequest(1);
+    worker.Submit(std::move(failing));
+    RemovalRequest next = MakeRequest(2);
+    ASSERT_TRUE(h.journal.WaitFor([](Journal& j) { return !j.softStarted.empty(); }));
+    worker.Submit(std::move(next));
+    ASSERT_TRUE(h.WaitPosted(1));
+    worker.Stop();
+    EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{2}));
+}
+
+TEST(PreviewWorker, RefusedResultIsFreedByTheWorker) {
+    Harness h;
+    h.refusePosts = true;
+    RemovalSteps steps = h.Steps();
+    auto plainSoft = steps.softMask;
+    std::atomic<void*> maskBlock{nullptr};
+    steps.softMask = [&](const RemovalRequest& r, const HardMask& hard) {
+        SoftMask soft = plainSoft(r, hard);
+        maskBlock = soft.data();
+        gWatchedBlock = soft.data();
+        return soft;
+    };
+    gWatchedBlockFreed = false;
+    PreviewWorker worker(steps);
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    RemovalRequest refused = MakeRequest(1, 7, 5);
+    worker.Submit(std::move(refused));
+    ASSERT_TRUE(h.WaitPosted(1));
+    RemovalRequest next = MakeRequest(2);
+    worker.Submit(std::move(next));  // the worker goes on after a failed post
+    ASSERT_TRUE(h.WaitPosted(2));
+    worker.Stop();
+    gWatchedBlock = nullptr;
+    EXPECT_NE(maskBlock.load(), nullptr);
+    EXPECT_TRUE(gWatchedBlockFreed.load());
+    EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{1, 2}));
+}
+
+TEST(PreviewWorker, SubmitMovesThePixelsWithoutCopying) {
+    Harness h;
+    h.holdGeneration = 1;
+    RemovalSteps steps = h.Steps();
+    auto plainHard = steps.hardMask;
+    std::atomic<const uint8_t*> seenPixels{nullptr};
+    steps.hardMask = [&](const RemovalRequest& r) {
+        if (r.generation == 2) {
+            seenPixels = r.image.pixels.data();
+            gWatchedSize = 0;  // the float mask made next has the same byte count
+        }
+        return plainHard(r);
+    };
+    PreviewWorker worker(steps);
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    RemovalRequest blocker = MakeRequest(1);
+    worker.Submit(std::move(blocker));
+    ASSERT_TRUE(h.entered.Wait());
+
+    // An odd size no other block in this program has.
+    const int32_t width = 211;
+    const int32_t height = 97;
+    RemovalRequest request = MakeRequest(2, width, height);
+    const uint8_t* pixels = request.image.pixels.data();
+    gWatchedSize = size_t(width) * height * 4;
+    gWatchedSizeAllocations = 0;
+    worker.Submit(std::move(request));
+    EXPECT_TRUE(request.image.pixels.empty());
+    EXPECT_EQ(request.image.width, 0);
+    h.release.Open();
+    ASSERT_TRUE(h.WaitPosted(1));
+    worker.Stop();
+
+    EXPECT_EQ(seenPixels.load(), pixels);  // the same buffer reached the computation
+    EXPECT_EQ(gWatchedSizeAllocations.load(), 0);
+}
+
+TEST(PreviewWorker, ResultMessageNumbers) {
+    EXPECT_EQ(kPreviewResultMessage, 0x8001u);
+    EXPECT_EQ(kApplyResultMessage, 0x8002u);
+    RemovalResult result;
+    EXPECT_EQ(ResultMessage(result), kPreviewResultMessage);
+    result.apply = true;
+    EXPECT_EQ(ResultMessage(result), kApplyResultMessage);
+}
+
+}  // namespace
