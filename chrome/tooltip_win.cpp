@@ -25,9 +25,7 @@ bool RegisterTooltipClass() {
     return registered;
 }
 
-void PaintTooltip(HWND window) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
+void PaintTooltip(HWND window, HDC dc) {
     const TooltipState& st = State();
     RECT rc;
     GetClientRect(window, &rc);
@@ -43,7 +41,6 @@ void PaintTooltip(HWND window) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, COLORREF(kTooltipText));
     DrawTextW(dc, st.text.c_str(), int(st.text.size()), &textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
-    EndPaint(window, &ps);
 }
 
 }  // namespace
@@ -59,8 +56,15 @@ LRESULT CALLBACK TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPA
             return HTTRANSPARENT;
         case WM_MOUSEACTIVATE:
             return MA_NOACTIVATE;
-        case WM_PAINT:
-            PaintTooltip(window);
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            PaintTooltip(window, dc);
+            EndPaint(window, &ps);
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            PaintTooltip(window, HDC(wParam));
             return 0;
         default:
             return DefWindowProcW(window, message, wParam, lParam);

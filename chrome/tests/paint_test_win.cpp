@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chrome/gdi_util.h"
+#include "chrome/panel_paint.h"
+#include "chrome/status_line.h"
+#include "chrome/tooltip.h"
+#include "i18n/string_table.h"
+
+namespace {
+
+// A 32-bit top-down DIB the panel paints into, read back pixel by pixel.
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height), dc_(nullptr) {
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -height;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        bitmap_.Reset(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0));
+        select_.emplace(dc_.Get(), bitmap_.Get());
+    }
+    HDC Dc() const { return dc_.Get(); }
+    ColorRef At(int x, int y) const {
+        GdiFlush();
+        const uint8_t* p = static_cast<const uint8_t*>(bits_) + (size_t(y) * width_ + x) * 4;
+        return Rgb(p[2], p[1], p[0]);
+    }
+    int Count(const PanelRect& r, ColorRef c) const {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += At(x, y) == c;
+        return n;
+    }
+
+private:
+    int width_, height_;
+    ScopedMemoryDc dc_;
+    ScopedBitmap bitmap_;
+    void* bits_ = nullptr;
+    std::optional<ScopedSelectObject> select_;
+};
+
+constexpr int kW = 1000;
+constexpr int kH = 700;
+
+struct ThemeCase {
+    const char* name;
+    const ThemePalette& (*palette)();
+};
+
+class PanelPaint : public ::testing::TestWithParam<ThemeCase> {
+protected:
+    void SetUp() override {
+        panel.palette = GetParam().palette();
+        panel.hasImage = true;
+        panel.LayoutPanel(kW, kH, 96);
+    }
+    void Paint() { PaintPanel(panel, canvas.Dc(), kW, kH); }
+    const ThemePalette& P() const { return panel.palette; }
+    // A pixel inside a rounded box, clear of its corners, label and glyph.
+    static std::pair<int, int> FillPoint(const PanelRect& r) { return {r.right - 4, r.top + 3}; }
+    ColorRef FillOf(const PanelRect& r) const {
+        auto [x, y] = FillPoint(r);
+        return canvas.At(x, y);
+    }
+
+    SidePanel panel;
+    Canvas canvas{kW, kH};
+};
+
+TEST_P(PanelPaint, RegionsAndSeparators) {
+    Paint();
+    EXPECT_EQ(canvas.At(500, 20), P().surface);          // toolbar
+    EXPECT_EQ(canvas.At(30, 400), P().surface);          // tool column
+    EXPECT_EQ(canvas.At(990, 600), P().surface);         // side panel
+    EXPECT_EQ(canvas.At(500, 699), P().surface);         // status line
+    EXPECT_EQ(canvas.At(400, 300), P().canvasBackground);
+    EXPECT_EQ(canvas.At(500, 44), P().border);
+    EXPECT_EQ(canvas.At(64, 300), P().border);
+    EXPECT_EQ(canvas.At(756, 300), P().border);
+    EXPECT_EQ(canvas.At(500, 672), P().border);
+    EXPECT_EQ(canvas.At(800, 178), P().border);  // under the Hardness slider
+}
+
+TEST_P(PanelPaint, ButtonFillFollowsState) {
+    const PanelRect& exportRect = panel.buttons[kExportIndex].rect;
+    const PanelRect& closeRect = panel.buttons[kCloseIndex].rect;
+    panel.hoverId = ToInt(PanelItemId::ExportButton);
+    panel.pressedId = ToInt(PanelItemId::CloseButton);
+    Paint();
+    EXPECT_EQ(FillOf(exportRect), P().buttonHover);
+    EXPECT_EQ(FillOf(closeRect), P().buttonPressed);
+    EXPECT_EQ(FillOf(panel.buttons[kRevertIndex].rect), P().buttonFill);
+    EXPECT_EQ(canvas.At(exportRect.left, (exportRect.top + exportRect.bottom) / 2), P().border);
+    EXPECT_EQ(FillOf(panel.buttons[kAutoRemoveIndex].rect), P().accent);
+    EXPECT_GT(canvas.Count(panel.buttons[kAutoRemoveIndex].rect, P().onAccent), 20);  // star and label
+
+    // Without a document Export, Close, Revert and Auto Remove go flat and grey.
+    panel.hasImage = false;
+    Paint();
+    EXPECT_FALSE(panel.buttons[kExportIndex].enabled);
+    for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kAutoRemoveIndex)})
+        EXPECT_EQ(FillOf(panel.buttons[i].rect), P().surface) << i;
+    const PanelRect& autoRemove = panel.buttons[kAutoRemoveIndex].rect;
+    EXPECT_EQ(canvas.Count(autoRemove, P().accent), 0);
+    EXPECT_GT(canvas.Count(PanelRect{autoRemove.left + 8, autoRemove.top, autoRemove.left + 24, autoRemove.bottom},
+                           P().textSecondary),
+              10);  // the star
+}
+
+TEST_P(PanelPaint, UndoRedoGlyphsShowTheirEnabledState) {
+    const ColorRef ink = P().dark ? kIconInkDark : kIconInkLight;
+    panel.canUndo = true;
+    Paint();
+    const PanelRect& undo = panel.buttons[kUndoIndex].rect;
+    const PanelRect& redo = panel.buttons[kRedoIndex].rect;
+    EXPECT_GT(canvas.Count(undo, ink), 5);
+    EXPECT_GT(canvas.Count(undo, kIconAmber), 3);
+    EXPECT_EQ(canvas.Count(redo, ink), 0);
+    EXPECT_EQ(canvas.Count(redo, kIconAmber), 0);
+    EXPECT_GT(canvas.Count(redo, P().textSecondary), 5);
+    // The Undo arrowhead points left of the arc, Redo's right.
+    const int cy = (undo.top + undo.bottom) / 2;
+    const int ucx = (undo.left + undo.right) / 2;
+    EXPECT_EQ(canvas.At(ucx - 7 - 2, cy), kIconAmber);
+    const int rcx = (redo.left + redo.right) / 2;
+    EXPECT_EQ(canvas.At(rcx + 7 + 2, cy), P().textSecondary);
+}
+
+TEST_P(PanelPaint, ThemeButtonIsADiscInLightAndACrescentInDark) {
+    Paint();
+    const PanelRect& r = panel.buttons[kThemeIndex].rect;
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    EXPECT_EQ(canvas.At(cx - 5, cy), P().buttonText);
+    EXPECT_EQ(canvas.At(cx + 3, cy), P().dark ? P().buttonFill : P().buttonText);
+}
+
+TEST_P(PanelPaint, SelectedToolIsOutlinedInAccent) {
+    panel.tool = ToolKind::Wand;
+    panel.hoverId = ToInt(PanelItemId::RestoreTool);
+    Paint();
+    HideTooltip();
+    for (int i = 0; i < kToolCount; ++i) {
+        const PanelRect& r = panel.toolButtons[i].rect;
+        const int midY = (r.top + r.bottom) / 2;
+        const bool selected = i == 2;
+        EXPECT_EQ(canvas.At(r.left, midY), selected ? P().accent : P().border) << i;
+        const ColorRef fill = selected ? P().toolSelected : i == 1 ? P().buttonHover : P().surface;
+        EXPECT_EQ(canvas.At(r.left + 3, r.top + 40), fill) << i;
+    }
+    // The wand's star is amber with an orange outline.
+    const PanelRect& wand = panel.toolButtons[2].rect;
+    EXPECT_GT(canvas.Count(wand, kIconAmber), 10);
+    EXPECT_GT(canvas.Count(wand, kWandStarOutline), 5);
+}
+
+TEST_P(PanelPaint, HandIconComesFromItsSource) {
+    static HICON icon = [] {
+        std::vector<uint32_t> red(64 * 64, 0xFFFF0000u);  // opaque red, BGRA in memory
+        ScopedBitmap color(CreateBitmap(64, 64, 1, 32, red.data()));
+        std::vector<uint8_t> mask(64 * 64 / 8, 0);
+        ScopedBitmap maskBits(CreateBitmap(64, 64, 1, 1, mask.data()));
+        ICONINFO ii = {TRUE, 0, 0, maskBits.Get(), color.Get()};
+        return CreateIconIndirect(&ii);
+    }();
+    ASSERT_NE(icon, nullptr);
+    const PanelRect& hand = panel.toolButtons[3].rect;
+    Paint();
+    EXPECT_EQ(canvas.Count(hand, Rgb(255, 0, 0)), 0);  // no source: a bare button
+    panel.handIcon = [] { return icon; };
+    Paint();
+    const int cx = (hand.left + hand.right) / 2, cy = (hand.top + 4 + hand.top + 34) / 2;
+    EXPECT_EQ(canvas.At(cx, cy), Rgb(255, 0, 0));
+    EXPECT_EQ(canvas.Count(hand, Rgb(255, 0, 0)), 22 * 22);
+}
+
+TEST_P(PanelPaint, KnobSitsAtTheTrackEnds) {
+    const PanelSlider& size = panel.sliders[kSizeIndex];
+    const int y = size.rect.bottom - 12;
+    const int x0 = size.rect.left + 2, x1 = size.rect.right - 2;
+    struct {
+        float value;
+        int knobX;
+    } cases[] = {{1, x0}, {200, x1}, {-50, x0}, {1000, x1}};
+    for (auto& c : cases) {
+        panel.sizeValue = c.value;
+        Paint();
+        EXPECT_EQ(canvas.At(c.knobX, y), P().sliderKnob) << c.value;
+        EXPECT_EQ(canvas.At(c.knobX, y - 7), P().surface) << c.value;  // knob outline
+        if (c.knobX == x0) EXPECT_EQ(canvas.At(x0 + 20, y), P().sliderTrack) << c.value;
+        else EXPECT_EQ(canvas.At(x1 - 20, y), P().accent) << c.value;
+    }
+    // The knob of the hovered slider turns accent; value text is there.
+    panel.hoverId = ToInt(PanelItemId::ToleranceSlider);
+    Paint();
+    const PanelSlider& tol = panel.sliders[kToleranceIndex];
+    EXPECT_EQ(canvas.At(panel.SliderKnobX(tol), tol.rect.bottom - 12), P().accent);
+    EXPECT_GT(canvas.Count(PanelRect{tol.rect.right - 44, tol.rect.top, tol.rect.right, tol.rect.top + 16},
+                           P().textPrimary),
+              3);
+}
+
+TEST_P(PanelPaint, HiddenBrushSlidersVanishButTheSeparatorStays) {
+    panel.tool = ToolKind::Hand;
+    panel.LayoutPanel(kW, kH, 96);
+    Paint();
+    for (int i : {int(kSizeIndex), int(kHardnessIndex)})
+        EXPECT_EQ(canvas.Count(panel.sliders[i].rect, P().surface), panel.sliders[i].rect.Width() *
+                                                                          panel.sliders[i].rect.Height())
+            << i;
+    EXPECT_EQ(canvas.At(800, panel.sliders[kHardnessIndex].rect.bottom + 2), P().border);
+}
+
+TEST_P(PanelPaint, ToggleBoxShowsTheFlag) {
+    panel.gradientAdapt = true;
+    Paint();
+    auto boxOf = [](const PanelToggle& t) {
+        const int top = t.rect.top + (t.rect.Height() - 16) / 2;
+        return PanelRect{t.rect.left, top, t.rect.left + 16, top + 16};
+    };
+    const PanelRect on = boxOf(panel.toggles[0]);
+    const PanelRect off = boxOf(panel.toggles[1]);
+    EXPECT_EQ(canvas.At(on.left + 3, on.top + 3), P().accent);
+    EXPECT_GT(canvas.Count(on, P().onAccent), 10);  // the check mark
+    EXPECT_EQ(canvas.At(off.left + 3, off.top + 3), P().buttonFill);
+    EXPECT_EQ(canvas.Count(off, P().accent), 0);
+    EXPECT_EQ(canvas.At(off.left, off.top + 8), P().border);
+}
+
+TEST_P(PanelPaint, StatusLineLinkIsFoundAtPaintTime) {
+    StatusInputs in;
+    in.hasImage = true;
+    in.width = 1024;
+    in.height = 768;
+    SetStatusText(panel, in);
+    Paint();
+    const PanelRect link = panel.zoomLinkRect;
+    ASSERT_FALSE(link.IsEmpty());
+    EXPECT_GT(link.left, panel.statusRect.left);
+    EXPECT_EQ(link.top, panel.statusRect.top);
+    EXPECT_GT(canvas.Count(link, P().accent), 10);
+    const int underlineY = link.bottom - 3;
+    EXPECT_NE(canvas.At((link.left + link.right) / 2, underlineY), P().accent);
+
+    panel.hoverId = ToInt(PanelItemId::ZoomLink);
+    Paint();
+    EXPECT_EQ(canvas.At((link.left + link.right) / 2, underlineY), P().accent);
+
+    panel.zoomLinkText = L"Zoom 250%";  // not in the text: plain line, nothing to click
+    Paint();
+    EXPECT_TRUE(panel.zoomLinkRect.IsEmpty());
+    EXPECT_EQ(canvas.Count(panel.statusRect, P().accent), 0);
+}
+
+TEST_P(PanelPaint, FontsFollowTheLastLayout) {
+    Paint();
+    ASSERT_TRUE(panel.labelFont);
+    LOGFONTW lf = {};
+    GetObjectW(panel.smallFont.Get(), sizeof lf, &lf);
+    EXPECT_EQ(lf.lfHeight, -11);
+    panel.LayoutPanel(1500, 1050, 144);
+    EXPECT_FALSE(panel.labelFont);
+    EXPECT_FALSE(panel.smallFont);
+    Canvas big(1500, 1050);
+    PaintPanel(panel, big.Dc(), 1500, 1050);
+    GetObjectW(panel.labelFont.Get(), sizeof lf, &lf);
+    EXPECT_EQ(lf.lfHeight, -19);
+    EXPECT_EQ(std::wstring(lf.lfFaceName), L"Segoe UI");
+    EXPECT_EQ(lf.lfQuality, CLEARTYPE_QUALITY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PanelPaint,
+                         ::testing::Values(ThemeCase{"Light", LightPalette}, ThemeCase{"Dark", DarkPalette}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The tooltip window and the mouse glue, on real windows.
+
+HWND MakeHostWindow() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ChromeTestHost";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    HWND w = CreateWindowExW(0, L"ChromeTestHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 1000, 700,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(w);
+    SetFocus(w);
+    return w;
+}
+
+void PumpPending() {
+    MSG msg;
+    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+TEST(Tooltip, ShowsWithoutFocusLetsClicksThroughAndRepaintsOnlyOnChange) {
+    HWND host = MakeHostWindow();
+    ScopedFont font(CreateUiFont(UiFont::Label, 96));
+    ShowTooltip(host, 300, 300, 200, 26, L"Wand help", font.Get(), 8, 5);
+    const TooltipState& tip = CurrentTooltip();
+    ASSERT_NE(tip.window, nullptr);
+    EXPECT_TRUE(tip.visible);
+    EXPECT_TRUE(IsWindowVisible(tip.window));
+    wchar_t cls[64] = {};
+    GetClassNameW(tip.window, cls, 64);
+    EXPECT_STREQ(cls, L"QuillfenTip");
+    const LONG_PTR ex = GetWindowLongPtrW(tip.window, GWL_EXSTYLE);
+    for (LONG_PTR bit : {LONG_PTR(WS_EX_NOACTIVATE), LONG_PTR(WS_EX_TOOLWINDOW), LONG_PTR(WS_EX_TRANSPARENT),
+                         LONG_PTR(WS_EX_TOPMOST)})
+        EXPECT_TRUE(ex & bit) << bit;
+    EXPECT_EQ(GetFocus(), host);
+    EXPECT_EQ(SendMessageW(tip.window, WM_NCHITTEST, 0, MAKELPARAM(310, 310)), HTTRANSPARENT);
+    RECT wr = {};
+    GetWindowRect(tip.window, &wr);
+    EXPECT_EQ(wr.left, 300);
+    EXPECT_EQ(wr.right - wr.left, 200);
+
+    UpdateWindow(tip.window);
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(tip.window, &update, FALSE));
+    ShowTooltip(host, 300, 300, 200, 26, L"Wand help", font.Get(), 8, 5);
+    EXPECT_FALSE(GetUpdateRect(tip.window, &update, FALSE)) << "unchanged: no repaint";
+    ShowTooltip(host, 300, 300, 200, 26, L"Other help", font.Get(), 8, 5);
+    EXPECT_TRUE(GetUpdateRect(tip.window, &update, FALSE)) << "new text: repaint";
+
+    // Its colours are fixed, whatever the theme.
+    Canvas c(200, 26);
+    SendMessageW(tip.window, WM_PRINTCLIENT, WPARAM(c.Dc()), PRF_CLIENT);
+    EXPECT_EQ(c.At(0, 0), kTooltipOutline);
+    EXPECT_EQ(c.At(199, 25), kTooltipOutline);
+    EXPECT_EQ(c.At(3, 3), kTooltipFill);
+    const PanelRect inner = {1, 1, 199, 25};
+    EXPECT_LT(c.Count(inner, kTooltipFill), inner.Width() * inner.Height()) << "the text is drawn";
+
+    HideTooltip();
+    EXPECT_FALSE(CurrentTooltip().visible);
+    EXPECT_FALSE(IsWindowVisible(tip.window));
+    DestroyWindow(host);
+    PumpPending();
+}
+
+TEST(Tooltip, PaintShowsItForTheWandAndLeaveHidesIt) {
+    SidePanel panel;
+    panel.LayoutPanel(kW, kH, 96);
+    Canvas canvas(kW, kH);
+    panel.hoverId = ToInt(PanelItemId::WandTool);
+    PaintPanel(panel, canvas.Dc(), kW, kH);
+    EXPECT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().text, StringTable::Lookup("tooltip.wand"));
+    EXPECT_EQ(CurrentTooltip().padX, 8);
+    EXPECT_TRUE(panel.PanelMouseLeave());
+    EXPECT_FALSE(CurrentTooltip().visible);
+
+    panel.hoverId = ToInt(PanelItemId::WandTool);
+    PaintPanel(panel, canvas.Dc(), kW, kH);
+    panel.hoverId = ToInt(PanelItemId::HandTool);
+    PaintPanel(panel, canvas.Dc(), kW, kH);
+    EXPECT_FALSE(CurrentTooltip().visible);
+}
+
+struct Recorded {
+    int id;
+    float value;
+};
+
+TEST(PanelMouseMessages, SliderDragCapturesAndCancelModeEndsIt) {
+    HWND host = MakeHostWindow();
+    SidePanel panel;
+    panel.LayoutPanel(kW, kH, 96);
+    std::vector<Recorded> actions;
+    panel.onAction = [&](int id, float v) { actions.push_back({id, v}); };
+    bool tracking = false;
+    LRESULT result = 0;
+    const PanelRect& r = panel.sliders[kToleranceIndex].rect;
+    const int y = (r.top + r.bottom) / 2;
+
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_MOUSEMOVE, 0, MAKELPARAM(r.left + 5, y), tracking, result));
+    EXPECT_TRUE(tracking);
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 5, y), tracking,
+                                        result));
+    EXPECT_EQ(GetCapture(), host);
+    // Beyond the window's left edge: signed coordinates, clamped to the minimum.
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-40, y), tracking, result));
+    EXPECT_EQ(panel.toleranceValue, 0.0f);
+    const size_t before = actions.size();
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_CANCELMODE, 0, 0, tracking, result));
+    EXPECT_NE(GetCapture(), host);
+    EXPECT_EQ(panel.dragSliderId, 0);
+    HandlePanelMouseMessage(panel, host, WM_MOUSEMOVE, 0, MAKELPARAM(r.right - 3, y), tracking, result);
+    EXPECT_FALSE(HandlePanelMouseMessage(panel, host, WM_LBUTTONUP, 0, MAKELPARAM(r.right - 3, y), tracking, result));
+    EXPECT_EQ(actions.size(), before);
+    EXPECT_EQ(panel.toleranceValue, 0.0f);
+
+    // A press on nothing is left to the default handling; buttons take no capture.
+    EXPECT_FALSE(HandlePanelMouseMessage(panel, host, WM_LBUTTONDOWN, 0, MAKELPARAM(400, 400), tracking, result));
+    const PanelRect& open = panel.buttons[kOpenIndex].rect;
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_LBUTTONDOWN, 0, MAKELPARAM(open.left + 2, open.top + 2),
+                                        tracking, result));
+    EXPECT_NE(GetCapture(), host);
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_LBUTTONUP, 0, MAKELPARAM(open.left + 2, open.top + 2),
+                                        tracking, result));
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back().id, 1);
+
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_MOUSELEAVE, 0, 0, tracking, result));
+    EXPECT_FALSE(tracking);
+    DestroyWindow(host);
+    PumpPending();
+}
+
+TEST(PanelMouseMessages, HandCursorOnlyOverTheZoomLink) {
+    HWND host = MakeHostWindow();
+    SidePanel panel;
+    bool tracking = true;
+    LRESULT result = 0;
+    EXPECT_FALSE(HandlePanelMouseMessage(panel, host, WM_SETCURSOR, WPARAM(host), HTCLIENT, tracking, result));
+    panel.hoverId = ToInt(PanelItemId::ZoomLink);
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_SETCURSOR, WPARAM(host), HTCLIENT, tracking, result));
+    EXPECT_EQ(result, TRUE);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    EXPECT_FALSE(HandlePanelMouseMessage(panel, host, WM_SETCURSOR, WPARAM(nullptr), HTCLIENT, tracking, result));
+    DestroyWindow(host);
+    PumpPending();
+}
+
+TEST(PanelRelayout, FollowsTheClientSizeAndMovesTheCanvas) {
+    HWND host = MakeHostWindow();
+    HWND child = CreateWindowExW(0, L"ChromeTestHost", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, host, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    SidePanel panel;
+    Relayout(panel, host, child);
+    RECT client = {};
+    GetClientRect(host, &client);
+    EXPECT_EQ(panel.canvasRect.right, client.right - 244);
+    RECT cr = {};
+    GetWindowRect(child, &cr);
+    MapWindowPoints(HWND_DESKTOP, host, reinterpret_cast<POINT*>(&cr), 2);
+    EXPECT_EQ(cr.left, 64);
+    EXPECT_EQ(cr.top, 44);
+    EXPECT_EQ(cr.right, client.right - 244);
+    EXPECT_EQ(cr.bottom, client.bottom - 28);
+    Relayout(panel, nullptr, nullptr);  // no window: nothing happens
+    DestroyWindow(host);
+    PumpPending();
+}
+
+}  // namespace
