@@ -26,9 +26,13 @@ int32_t ClampToSide(float v, int32_t limit) {
     return int32_t(v);
 }
 
+// Rounds halves away from zero like std::round, without the library call:
+// v is in [0, 255], so v - trunc(v) is exact.
 uint8_t ToAlphaByte(float n) {
-    n = std::clamp(n, 0.0f, 1.0f);
-    return uint8_t(std::round(n * 255.0f));  // halves away from zero
+    const float v = std::clamp(n, 0.0f, 1.0f) * 255.0f;
+    int i = int(v);
+    if (v - float(i) >= 0.5f) ++i;
+    return uint8_t(i);
 }
 
 }  // namespace
