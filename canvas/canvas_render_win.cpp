@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include <wincodec.h>
+
 #include "canvas/canvas_view.h"
 #include "i18n/string_table.h"
 
@@ -46,9 +48,15 @@ bool CanvasView::EnsureDeviceResources() {
         D2D1_RENDER_TARGET_TYPE_DEFAULT,
         D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
     if (FAILED(d2dFactory_->CreateHwndRenderTarget(props, D2D1::HwndRenderTargetProperties(hwnd_, size),
-                                                   target_.GetAddressOf()))) {
+                                                   hwndTarget_.GetAddressOf()))) {
         return false;
     }
+    target_ = hwndTarget_;
+    return CreateTargetResources();
+}
+
+// The brushes and the hint format for a freshly made target_.
+bool CanvasView::CreateTargetResources() {
 
     // One 16 x 16 tile of four 8 x 8 cells, dark at the top left, wrapped over the image.
     uint8_t tile[16 * 16 * 4];
@@ -89,14 +97,15 @@ void CanvasView::ReleaseDeviceResources() {
     checkerBrush_.Reset();
     solidBrush_.Reset();
     target_.Reset();
+    hwndTarget_.Reset();
     bitmapDirty_ = true;
 }
 
 void CanvasView::ResizeTarget() {
-    if (!target_ || !hwnd_) return;
+    if (!hwndTarget_ || !hwnd_) return;
     RECT rc{};
     GetClientRect(hwnd_, &rc);
-    target_->Resize(D2D1::SizeU(UINT32(std::max<LONG>(rc.right - rc.left, 1)),
+    hwndTarget_->Resize(D2D1::SizeU(UINT32(std::max<LONG>(rc.right - rc.left, 1)),
                                 UINT32(std::max<LONG>(rc.bottom - rc.top, 1))));
 }
 
@@ -183,6 +192,52 @@ void CanvasView::DrawBrushCircle() {
 
 void CanvasView::Render() {
     if (!EnsureDeviceResources()) return;
+    DrawFrame();
+}
+
+bool CanvasView::RenderToPixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
+    if (!hwnd_) return false;
+    RECT rc{};
+    GetClientRect(hwnd_, &rc);
+    width = std::max<LONG>(rc.right - rc.left, 1);
+    height = std::max<LONG>(rc.bottom - rc.top, 1);
+    if (!d2dFactory_ &&
+        FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, d2dFactory_.GetAddressOf()))) {
+        return false;
+    }
+    const HRESULT comInit = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    bool ok = false;
+    {
+        Microsoft::WRL::ComPtr<IWICImagingFactory> wic;
+        Microsoft::WRL::ComPtr<IWICBitmap> bitmap;
+        ReleaseDeviceResources();
+        if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(wic.GetAddressOf()))) &&
+            SUCCEEDED(wic->CreateBitmap(UINT(width), UINT(height), GUID_WICPixelFormat32bppPBGRA,
+                                        WICBitmapCacheOnLoad, bitmap.GetAddressOf())) &&
+            SUCCEEDED(d2dFactory_->CreateWicBitmapRenderTarget(
+                bitmap.Get(),
+                D2D1::RenderTargetProperties(
+                    D2D1_RENDER_TARGET_TYPE_DEFAULT,
+                    D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f),
+                target_.GetAddressOf())) &&
+            CreateTargetResources()) {
+            DrawFrame();
+            pixels.assign(size_t(width) * size_t(height), 0);
+            if (target_ && SUCCEEDED(bitmap->CopyPixels(nullptr, UINT(width) * 4, UINT(pixels.size() * 4),
+                                                        reinterpret_cast<BYTE*>(pixels.data())))) {
+                for (uint32_t& p : pixels) p &= 0x00FFFFFFu;  // the frame is opaque; drop alpha
+                ok = true;
+            }
+        }
+        // Back to the window's own target at the next paint.
+        ReleaseDeviceResources();
+    }
+    if (SUCCEEDED(comInit)) CoUninitialize();
+    return ok;
+}
+
+void CanvasView::DrawFrame() {
     target_->BeginDraw();
     target_->SetTransform(D2D1::Matrix3x2F::Identity());
     target_->Clear(OpaqueColour(palette_.canvasBackground));

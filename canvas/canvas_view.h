@@ -54,6 +54,10 @@ public:
 
     // Rendering.
     void Render();
+    // Draws one frame of the client size into an offscreen bitmap and reads it
+    // back as 0x00RRGGBB per pixel, rows top to bottom: exactly what Render
+    // would show. The window's device resources are rebuilt at the next paint.
+    bool RenderToPixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
     bool EnsureDeviceResources();
     void ReleaseDeviceResources();
     void ResizeTarget();
@@ -105,6 +109,8 @@ private:
     DisplaySource CurrentDisplaySource() const;
     BrushMode CurrentBrushMode() const;
     void MergeStrokeRect(const PixelRect& dirty);
+    bool CreateTargetResources();
+    void DrawFrame();
     void DrawHint();
     void DrawBrushCircle();
     void OnMouseMove(float x, float y);
@@ -121,7 +127,8 @@ private:
     // Rendering state.
     ThemePalette palette_;
     Microsoft::WRL::ComPtr<ID2D1Factory> d2dFactory_;
-    Microsoft::WRL::ComPtr<ID2D1HwndRenderTarget> target_;
+    Microsoft::WRL::ComPtr<ID2D1HwndRenderTarget> hwndTarget_;
+    Microsoft::WRL::ComPtr<ID2D1RenderTarget> target_;  // the window's, or an offscreen one while capturing
     Microsoft::WRL::ComPtr<ID2D1Bitmap> imageBitmap_;
     Microsoft::WRL::ComPtr<ID2D1BitmapBrush> checkerBrush_;
     Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> solidBrush_;

@@ -1,0 +1,190 @@
+// Frames rendered by the real canvas window and read back.
+#include <gtest/gtest.h>
+
+#include "canvas/tests/canvas_test_support_win.h"
+
+namespace {
+
+constexpr uint32_t Rgb(uint32_t rgb) { return rgb; }
+
+// 0x00BBGGRR palette entry to the 0x00RRGGBB of a read-back pixel.
+uint32_t FromColorRef(ColorRef c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+struct Frame {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t At(int32_t x, int32_t y) const { return PixelAt(pixels, width, x, y); }
+};
+
+Frame Capture(CanvasHost& host) {
+    Frame f;
+    EXPECT_TRUE(host.Capture(f.pixels, f.width, f.height));
+    return f;
+}
+
+TEST(CanvasRender, BackgroundAndCheckerInBothThemes) {
+    // A transparent 32 x 16 image in an 80 x 32 client: zoom 2, offset (8, 0), so
+    // each 8 x 8-pixel checker cell covers 16 x 16 client pixels.
+    CanvasHost host(80, 32);
+    Document doc;
+    SetImage(doc, SolidImage(32, 16, 255, 0, 0, 0));
+    host.canvas.AttachDocument(&doc);
+    ASSERT_FLOAT_EQ(host.canvas.Zoom(), 2.0f);
+    ASSERT_FLOAT_EQ(host.canvas.OffsetX(), 8.0f);
+
+    struct ThemeCase {
+        const char* name;
+        const ThemePalette* palette;
+        uint32_t background, checkerDark, checkerLight;
+    };
+    const ThemeCase themes[] = {
+        {"light", &LightPalette(), Rgb(0xE8E8E8), Rgb(0xD9D9D9), Rgb(0xFFFFFF)},
+        {"dark", &DarkPalette(), Rgb(0x1E1E1E), Rgb(0x2E2E2E), Rgb(0x3A3A3A)},
+        {"light again after dark", &LightPalette(), Rgb(0xE8E8E8), Rgb(0xD9D9D9), Rgb(0xFFFFFF)},
+    };
+    for (const ThemeCase& t : themes) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(FromColorRef(t.palette->canvasBackground), t.background);
+        host.canvas.SetPalette(*t.palette);
+        const Frame f = Capture(host);
+        EXPECT_EQ(f.At(3, 16), t.background);
+        EXPECT_EQ(f.At(76, 16), t.background);
+        EXPECT_EQ(f.At(15, 7), t.checkerDark);    // top-left cell
+        EXPECT_EQ(f.At(31, 7), t.checkerLight);
+        EXPECT_EQ(f.At(15, 23), t.checkerLight);
+        EXPECT_EQ(f.At(31, 23), t.checkerDark);
+        EXPECT_EQ(f.At(47, 7), t.checkerDark);    // the tile wraps
+        EXPECT_EQ(f.At(63, 7), t.checkerLight);
+    }
+}
+
+TEST(CanvasRender, ImagePixelsShowInTheirOwnColours) {
+    // 5 x 3 blue with one red pixel and one half-transparent red pixel, zoom 10:
+    // sharp squares (nearest-neighbour above zoom 2), red/blue order visible.
+    CanvasHost host(50, 30);
+    Document doc;
+    RgbaImage image = SolidImage(5, 3, 0, 0, 255, 255);
+    auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        uint8_t* p = image.pixels.data() + (size_t(y) * 5 + size_t(x)) * 4;
+        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+    };
+    put(3, 1, 255, 0, 0, 255);
+    put(0, 2, 255, 0, 0, 128);
+    SetImage(doc, image);
+    host.canvas.AttachDocument(&doc);
+    ASSERT_FLOAT_EQ(host.canvas.Zoom(), 10.0f);
+
+    Frame f = Capture(host);
+    EXPECT_EQ(f.At(35, 15), Rgb(0xFF0000));
+    EXPECT_EQ(f.At(30, 10), Rgb(0xFF0000));  // square corner: no blur at zoom 10
+    EXPECT_EQ(f.At(29, 10), Rgb(0x0000FF));
+    EXPECT_EQ(f.At(5, 5), Rgb(0x0000FF));
+    // Half-transparent red over the dark checker cell D9D9D9: red 255 * 128/255 + 217 * 127/255.
+    const uint32_t blended = f.At(3, 23);
+    EXPECT_NEAR(int((blended >> 16) & 0xFF), 128 + 108, 2);
+    EXPECT_NEAR(int((blended >> 8) & 0xFF), 108, 2);
+
+    // A preview mask removing everything shows the checkerboard; the source view hides it again.
+    const SoftMask all(15, 1.0f);
+    host.canvas.SetPreviewMask(&all);
+    f = Capture(host);
+    EXPECT_EQ(f.At(35, 15), Rgb(0xD9D9D9));
+    host.canvas.SetShowSource(true);
+    f = Capture(host);
+    EXPECT_EQ(f.At(35, 15), Rgb(0xFF0000));
+    host.canvas.SetShowSource(false);
+    f = Capture(host);
+    EXPECT_EQ(f.At(35, 15), Rgb(0xD9D9D9));
+    EXPECT_EQ(doc.image.pixels[(1 * 5 + 3) * 4 + 3], 255);  // the document itself is untouched
+}
+
+TEST(CanvasRender, BrushCircleFollowsTheToolAndThePointer) {
+    // An opaque black 40 x 20 image, zoom 5, brush radius 4: an Erase circle of 20 client pixels.
+    CanvasHost host(200, 100);
+    Document doc;
+    SetImage(doc, SolidImage(40, 20, 0, 0, 0, 255));
+    host.canvas.AttachDocument(&doc);
+    host.canvas.SetBrush({4.0f, 0.8f});
+    const Frame plain = Capture(host);
+    host.Move(100, 50);
+    ASSERT_TRUE(host.canvas.PointerInside());
+
+    struct ToolCase {
+        ToolKind tool;
+        int32_t ringRadius;  // 0: no circle at all
+    };
+    for (ToolCase c : {ToolCase{ToolKind::Erase, 20}, ToolCase{ToolKind::Restore, 20}, ToolCase{ToolKind::Wand, 5},
+                       ToolCase{ToolKind::Hand, 0}}) {
+        SCOPED_TRACE(int(c.tool));
+        host.canvas.SetTool(c.tool);
+        const Frame f = Capture(host);
+        if (c.ringRadius == 0) {
+            EXPECT_EQ(f.pixels, plain.pixels);
+        } else {
+            // The white outer ring on black image pixels; inside it stays black.
+            EXPECT_GT(f.At(100 + c.ringRadius, 50) & 0xFF, 0x80u);
+            EXPECT_GT(f.At(100, 50 - c.ringRadius) & 0xFF, 0x80u);
+            EXPECT_EQ(f.At(100, 50), 0u);
+            EXPECT_EQ(f.At(100 + c.ringRadius + 4, 50), 0u);
+        }
+    }
+    // Leaving hides the circle at the next frame.
+    host.canvas.SetTool(ToolKind::Erase);
+    SendMessageW(host.Canvas(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(Capture(host).pixels, plain.pixels);
+}
+
+TEST(CanvasRender, HintShowsWithoutADocument) {
+    CanvasHost host(400, 200);
+    Document doc;
+    const SoftMask mask(4, 1.0f);
+    host.canvas.SetPreviewMask(&mask);
+    host.canvas.SetShowSource(true);
+    const Frame f = Capture(host);
+    int grey = 0;
+    int other = 0;
+    for (uint32_t p : f.pixels) {
+        if (p == Rgb(0xE8E8E8)) continue;
+        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        (r == g && g == b && r >= 0x99 && r < 0xE8) ? ++grey : ++other;
+    }
+    EXPECT_GT(grey, 200) << "no hint text drawn";
+    EXPECT_EQ(other, 0);
+    // The text sits in the middle: the top and bottom bands are bare background.
+    for (int32_t x = 0; x < f.width; ++x) {
+        EXPECT_EQ(f.At(x, 5), Rgb(0xE8E8E8));
+        EXPECT_EQ(f.At(x, 194), Rgb(0xE8E8E8));
+    }
+}
+
+TEST(CanvasRender, StrokeUploadsOnlyItsRectangle) {
+    CanvasHost host(200, 100);
+    Document doc;
+    SetImage(doc, SolidImage(40, 20, 255, 0, 0, 255));
+    host.canvas.AttachDocument(&doc);
+    host.canvas.SetBrush({2.0f, 1.0f});
+    UpdateWindow(host.Canvas());  // the window's first paint builds its bitmap
+    ASSERT_FALSE(host.canvas.BitmapDirty());
+    const std::vector<uint8_t> before = host.canvas.UploadBuffer();
+
+    host.LeftDown(50, 50);  // image (10, 10)
+    host.Move(60, 50);
+    EXPECT_FALSE(host.canvas.BitmapDirty()) << "a stroke must not ask for a full rebuild";
+    const std::vector<uint8_t>& after = host.canvas.UploadBuffer();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[(10 * 40 + 10) * 4 + 3], 0);  // erased pixel premultiplied to zero
+    EXPECT_EQ(after[(10 * 40 + 12) * 4 + 3], 0);
+    size_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_GT(changed, 0u);
+    EXPECT_LT(changed, size_t(7 * 4 * 4) * 4);  // within the few dab boxes
+    host.LeftUp(60, 50);
+
+    // The erased pixels show the checkerboard (dark cell at image (8..15, 8..15)).
+    const Frame f = Capture(host);
+    EXPECT_EQ(f.At(52, 52), Rgb(0xD9D9D9));
+    EXPECT_EQ(f.At(52, 30), Rgb(0xFF0000));
+}
+
+}  // namespace

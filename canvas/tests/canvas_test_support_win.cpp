@@ -1,0 +1,101 @@
+#include "canvas/tests/canvas_test_support_win.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr wchar_t kHostClass[] = L"QuillfenCanvasTestHost";
+
+void RegisterHostClass() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kHostClass;
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+}
+
+LPARAM ClientPoint(int32_t x, int32_t y) { return MAKELPARAM(WORD(int16_t(x)), WORD(int16_t(y))); }
+
+}  // namespace
+
+void PumpMessages(int maxMessages) {
+    MSG msg;
+    for (int i = 0; i < maxMessages && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+CanvasHost::CanvasHost(int32_t clientWidth, int32_t clientHeight) {
+    RegisterHostClass();
+    RECT rc{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&rc, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    parent_ = CreateWindowExW(0, kHostClass, L"canvas test", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN,
+                              20, 20, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    if (parent_ && canvas.Create(parent_)) {
+        MoveWindow(canvas.Window(), 0, 0, clientWidth, clientHeight, TRUE);
+    }
+    PumpMessages();
+}
+
+CanvasHost::~CanvasHost() {
+    if (parent_) DestroyWindow(parent_);
+    PumpMessages();
+}
+
+void CanvasHost::ResizeCanvas(int32_t width, int32_t height) {
+    MoveWindow(canvas.Window(), 0, 0, width, height, TRUE);
+    PumpMessages();
+}
+
+void CanvasHost::Move(int32_t x, int32_t y, WPARAM keys) {
+    SendMessageW(Canvas(), WM_MOUSEMOVE, keys, ClientPoint(x, y));
+}
+void CanvasHost::LeftDown(int32_t x, int32_t y) { SendMessageW(Canvas(), WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(x, y)); }
+void CanvasHost::LeftUp(int32_t x, int32_t y) { SendMessageW(Canvas(), WM_LBUTTONUP, 0, ClientPoint(x, y)); }
+void CanvasHost::MiddleDown(int32_t x, int32_t y) {
+    SendMessageW(Canvas(), WM_MBUTTONDOWN, MK_MBUTTON, ClientPoint(x, y));
+}
+void CanvasHost::MiddleUp(int32_t x, int32_t y) { SendMessageW(Canvas(), WM_MBUTTONUP, 0, ClientPoint(x, y)); }
+
+void CanvasHost::Wheel(int32_t clientX, int32_t clientY, int16_t delta) {
+    POINT pt{clientX, clientY};
+    ClientToScreen(Canvas(), &pt);
+    SendMessageW(Canvas(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(delta)), ClientPoint(pt.x, pt.y));
+}
+
+void CanvasHost::Key(UINT message, WPARAM key) { SendMessageW(Canvas(), message, key, 0); }
+
+bool CanvasHost::Capture(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
+    return canvas.RenderToPixels(pixels, width, height);
+}
+
+uint32_t PixelAt(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, int32_t y) {
+    return pixels[size_t(y) * size_t(width) + size_t(x)];
+}
+
+RgbaImage SolidImage(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        image.pixels[i] = r;
+        image.pixels[i + 1] = g;
+        image.pixels[i + 2] = b;
+        image.pixels[i + 3] = a;
+    }
+    return image;
+}
+
+void SetImage(Document& doc, RgbaImage image) {
+    doc.sourcePixels = image.pixels;
+    doc.image = std::move(image);
+    doc.history.Clear();
+}
