@@ -55,6 +55,7 @@ struct ThemeCase {
     const char* name;
     const ThemePalette& (*palette)();
 };
+void PrintTo(const ThemeCase& c, std::ostream* os) { *os << c.name; }
 
 class PanelPaint : public ::testing::TestWithParam<ThemeCase> {
 protected:
