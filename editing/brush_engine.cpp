@@ -52,7 +52,10 @@ float DabWeight(float d, float radius, float hardness) {
 
 void StampDab(Document& doc, float cx, float cy, const BrushParams& brush, BrushMode mode, PixelRect& dirty) {
     const float r = brush.radius;
-    if (!IsValidDocument(doc) || !(r > 0.0f) || !std::isfinite(r) || !std::isfinite(cx) || !std::isfinite(cy)) return;
+    if (!IsValidDocument(doc) || !(r > 0.0f) || !std::isfinite(r) || std::isnan(brush.hardness) ||
+        !std::isfinite(cx) || !std::isfinite(cy)) {
+        return;
+    }
     RgbaImage& image = doc.image;
     const bool useSource = mode == BrushMode::Restore && doc.sourcePixels.size() == image.pixels.size();
 

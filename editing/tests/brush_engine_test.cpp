@@ -206,6 +206,13 @@ TEST(StampDab, ChangesNothingOutsideItsBoxOrOnBadInput) {
     StampSegment(broken, 0.0f, 0.0f, 4.0f, 2.0f, BrushParams{3.0f, 1.0f}, BrushMode::Erase, untouched);
     EXPECT_EQ(broken.image.pixels, brokenBytes);
     EXPECT_TRUE(IsEmptyRect(untouched));
+
+    // So is a valid one under a brush whose hardness is not a number.
+    Document valid = MakeDocument(5, 3, 255);
+    const std::vector<uint8_t> validBytes = valid.image.pixels;
+    StampDab(valid, 2.0f, 1.0f, BrushParams{3.0f, NAN}, BrushMode::Erase, untouched);
+    EXPECT_EQ(valid.image.pixels, validBytes);
+    EXPECT_TRUE(IsEmptyRect(untouched));
 }
 
 TEST(StampSegment, DabCountFollowsTheSpacing) {
