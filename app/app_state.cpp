@@ -1,0 +1,125 @@
+#include "app/app_state.h"
+
+#include <algorithm>
+
+#include "chrome/status_line.h"
+#include "chrome/theme.h"
+
+namespace {
+
+void InvalidateMain(const AppState& app) {
+    if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
+}
+
+// Not declared by every SDK the program builds with, so it is looked up; a
+// system without it has no packaged applications either.
+bool HasPackageIdentity() {
+    using Function = LONG(WINAPI*)(UINT32*, PWSTR);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (!kernel) return false;
+    auto function = reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "GetCurrentPackageFamilyName")));
+    if (!function) return false;
+    UINT32 length = 0;
+    constexpr LONG kAppModelErrorNoPackage = 15700;
+    return function(&length, nullptr) != kAppModelErrorNoPackage;
+}
+
+}  // namespace
+
+bool DocumentHasImage(const AppState& app) { return IsValidImage(app.document.image); }
+
+void SyncPanelState(AppState& app) {
+    app.panel.hasImage = DocumentHasImage(app);
+    app.panel.canUndo = app.document.history.CanUndo();
+    app.panel.canRedo = app.document.history.CanRedo();
+    BrushParams brush;
+    brush.radius = app.panel.sizeValue;
+    brush.hardness = app.panel.hardnessValue / 100.0f;
+    app.canvas.SetBrush(brush);
+}
+
+void ClearPreview(AppState& app) {
+    app.document.previewGeneration = 0;
+    app.document.previewMask.clear();
+    app.canvas.SetPreviewMask(nullptr);
+    app.canvas.InvalidateImage();  // also repaints the canvas window
+    RefreshStatus(app);
+}
+
+void RefreshStatus(AppState& app) {
+    StatusInputs in;
+    in.hasImage = DocumentHasImage(app);
+    in.width = app.document.image.width;
+    in.height = app.document.image.height;
+    in.zoom = app.canvas.Zoom();
+    in.tool = app.panel.tool;
+    in.sizeValue = app.panel.sizeValue;
+    in.historyBytes = int64_t(app.document.history.TotalBytes());
+    in.hasPreview = !app.document.previewMask.empty();
+    SetStatusText(app.panel, in);
+    InvalidateMain(app);
+}
+
+void ApplyTheme(AppState& app) {
+    const ThemePalette& palette = app.darkTheme ? DarkPalette() : LightPalette();
+    app.panel.palette = palette;
+    app.canvas.SetPalette(palette);  // drops its device resources and repaints
+    InvalidateMain(app);
+}
+
+void ToggleTheme(AppState& app) {
+    app.darkTheme = !app.darkTheme;
+    ApplyTheme(app);
+}
+
+void RetireResultsInFlight(AppState& app) {
+    // Skipping a generation costs nothing: no request carries it, so every
+    // result handed out before this point now fails the comparison.
+    ++app.document.requestGeneration;
+    app.document.previewGeneration = 0;
+}
+
+int ShowMessageBox(AppState& app, const std::wstring& text, const std::wstring& caption, UINT type) {
+    if (app.messageBox) return app.messageBox(app.mainWindow, text, caption, type);
+    return MessageBoxW(app.mainWindow, text.c_str(), caption.c_str(), type);
+}
+
+std::wstring FolderOfPath(const std::wstring& path) {
+    size_t cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return L".";
+    return path.substr(0, cut);
+}
+
+std::wstring ExecutableFolder() {
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    return FolderOfPath(std::wstring(buffer, length));
+}
+
+std::wstring DataFolderFor(bool packaged, const std::wstring* localAppData, const std::wstring& executableFolder) {
+    if (packaged && localAppData && !localAppData->empty() && localAppData->size() < MAX_PATH)
+        return *localAppData + L"\\Quillfen";
+    return executableFolder;
+}
+
+std::wstring ResolveDataFolder() {
+    std::wstring executableFolder = ExecutableFolder();
+    if (!HasPackageIdentity()) return executableFolder;
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH);
+    // A value that does not fit reports the size it needs, which is >= MAX_PATH.
+    if (length == 0 || length >= MAX_PATH) return executableFolder;
+    std::wstring localAppData(buffer, length);
+    std::wstring folder = DataFolderFor(true, &localAppData, executableFolder);
+    CreateDirectoryW(folder.c_str(), nullptr);  // may exist already
+    return folder;
+}
+
+WindowSize ScaledWindowSize(unsigned dpi, int workWidth, int workHeight, int designWidth, int designHeight) {
+    float scale = float(dpi) / 96.0f;
+    WindowSize size;
+    size.width = std::min(workWidth, int(scale * float(designWidth)));
+    size.height = std::min(workHeight, int(scale * float(designHeight)));
+    return size;
+}

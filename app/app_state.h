@@ -1,0 +1,110 @@
+// The program's one process-wide state: the open document, the side panel (the
+// only home of the user's parameter values), the canvas, the removal worker and
+// the few shell flags, plus the helpers that run after almost every document
+// change and the start-up rules (data folder, window sizes). Main thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "canvas/canvas_view.h"
+#include "chrome/side_panel.h"
+#include "editing/document.h"
+#include "engine/preview_worker.h"
+
+inline constexpr wchar_t kMainClassName[] = L"QuillfenMain";
+inline constexpr wchar_t kAppVersion[] = L"1.2.8";
+inline constexpr wchar_t kAppTitle[] = L"Quillfen 1.2.8";
+// The preview timer: a burst of parameter changes yields one preview request.
+constexpr UINT_PTR kPreviewTimerId = 1;
+constexpr UINT kPreviewTimerMs = 150;
+constexpr UINT WM_APP_PREVIEW_RESULT = kPreviewResultMessage;
+constexpr UINT WM_APP_APPLY_RESULT = kApplyResultMessage;
+
+// Where the main window and the start-up hand over to the document flows,
+// commands, preview requests, menus and settings. An unset hook does nothing,
+// so the window runs (with an empty document) before those pieces are bound.
+struct ShellHooks {
+    std::function<void(const std::wstring& path)> openImageFile;  // dropped file, command line
+    std::function<void(int id, float value)> panelAction;         // the panel's onAction
+    std::function<void(WPARAM wParam, LPARAM lParam)> command;    // WM_COMMAND
+    std::function<void()> submitPreview;                          // the preview timer fired
+    std::function<void(int32_t x, int32_t y)> wandClick;          // a wand click on the canvas
+    std::function<void(MEASUREITEMSTRUCT& item)> measureMenuItem;  // owner-drawn menu items
+    std::function<void(const DRAWITEMSTRUCT& item)> drawMenuItem;
+    std::function<void()> loadRecentFiles;                        // start-up, before the window
+    std::function<HACCEL()> createAccelerators;                   // start-up, after the window
+};
+
+// Message boxes go through here so tests can answer them; unset means MessageBoxW.
+using MessageBoxFunction =
+    std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)>;
+
+struct AppState {
+    HINSTANCE instance = nullptr;
+    HWND mainWindow = nullptr;
+    std::wstring dataFolder;
+    std::wstring settingsPath;
+    std::vector<std::wstring> recentFiles;  // most recent first, at most 10
+    Document document;
+    SidePanel panel;
+    CanvasView canvas;
+    PreviewWorker worker;
+    bool darkTheme = false;
+    bool altDown = false;
+    bool mouseTracking = false;
+
+    ShellHooks hooks;
+    MessageBoxFunction messageBox;
+};
+
+// width > 0, height > 0 and exactly width * height * 4 pixel bytes.
+bool DocumentHasImage(const AppState& app);
+// Panel flags from the document and history; brush values into the canvas.
+// Repaints nothing; callers follow it with RefreshStatus.
+void SyncPanelState(AppState& app);
+// Drops the shown preview and any preview still being computed (an apply
+// result in flight is still accepted), then refreshes the status line.
+void ClearPreview(AppState& app);
+// Rebuilds the status line texts and invalidates the main window.
+void RefreshStatus(AppState& app);
+// Installs the palette darkTheme selects into the panel and the canvas and repaints both.
+void ApplyTheme(AppState& app);
+void ToggleTheme(AppState& app);
+// The open image was replaced or closed: results computed for the previous one
+// (preview or apply, still in the worker or already queued) must not land on
+// this one, even when the sizes match. Moves the request generation on and
+// clears the preview generation.
+void RetireResultsInFlight(AppState& app);
+
+// Shows a message box owned by the main window through app.messageBox.
+int ShowMessageBox(AppState& app, const std::wstring& text, const std::wstring& caption, UINT type);
+
+// The folder part of a module path: cut before the last '\' or '/', "." without either.
+std::wstring FolderOfPath(const std::wstring& path);
+// The running executable's folder.
+std::wstring ExecutableFolder();
+// The data folder: LOCALAPPDATA\Quillfen (created) for a packaged installation
+// with LOCALAPPDATA set and shorter than 260 characters, else the executable's folder.
+std::wstring DataFolderFor(bool packaged, const std::wstring* localAppData, const std::wstring& executableFolder);
+std::wstring ResolveDataFolder();
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+// min(work, trunc(dpi / 96 * design)) per side, the factor in single precision.
+WindowSize ScaledWindowSize(unsigned dpi, int workWidth, int workHeight, int designWidth, int designHeight);
+// The first window: 1180 x 800 design units.
+inline WindowSize InitialWindowSize(unsigned dpi, int workWidth, int workHeight) {
+    return ScaledWindowSize(dpi, workWidth, workHeight, 1180, 800);
+}
+// The smallest the user may drag it to: 760 x 660 design units.
+inline WindowSize MinimumTrackSize(unsigned dpi, int workWidth, int workHeight) {
+    return ScaledWindowSize(dpi, workWidth, workHeight, 760, 660);
+}

@@ -1,0 +1,348 @@
+#include "app/main_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <new>
+
+#include "chrome/gdi_util.h"
+#include "chrome/panel_paint.h"
+#include "editing/edit_history.h"
+#include "i18n/language_files.h"
+#include "i18n/string_table.h"
+
+namespace {
+
+AppState* StateOf(HWND window) {
+    return reinterpret_cast<AppState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void InvalidateMain(HWND window) { InvalidateRect(window, nullptr, FALSE); }
+
+void BindCanvasAndPanel(AppState& app) {
+    CanvasView& canvas = app.canvas;
+    canvas.SetHistory(&app.document.history);
+    canvas.onEdited = [&app] {
+        SyncPanelState(app);
+        RefreshStatus(app);
+    };
+    canvas.onViewChanged = [&app] { RefreshStatus(app); };
+    canvas.onWandClick = [&app](int32_t x, int32_t y) {
+        if (app.hooks.wandClick) app.hooks.wandClick(x, y);
+    };
+    canvas.onStrokeBegin = [&app] { ClearPreview(app); };
+    canvas.onPointerEnter = [&app] {
+        if (app.panel.PanelMouseLeave() && app.mainWindow) InvalidateMain(app.mainWindow);
+    };
+    app.panel.onAction = [&app](int id, float value) {
+        if (app.hooks.panelAction) app.hooks.panelAction(id, value);
+    };
+}
+
+bool StartWorker(AppState& app, HWND window) {
+    return app.worker.Start([window](uint32_t message, RemovalResult* result) {
+        return PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(result)) != FALSE;
+    });
+}
+
+LRESULT OnCreate(AppState& app, HWND window) {
+    app.mainWindow = window;
+    app.canvas.Create(window);  // the shell runs on without a canvas window
+    BindCanvasAndPanel(app);
+    app.darkTheme = false;
+    ApplyTheme(app);
+    if (!StartWorker(app, window)) {
+        // Without the worker no removal can ever run; better to say so and stop
+        // than to show a window whose main function silently does nothing.
+        ShowMessageBox(app, StringTable::Lookup("dialog.workerFailed"), kAppTitle, MB_OK | MB_ICONERROR);
+        app.mainWindow = nullptr;
+        return -1;
+    }
+    DragAcceptFiles(window, TRUE);
+    Relayout(app.panel, window, app.canvas.Window());
+    SyncPanelState(app);
+    RefreshStatus(app);
+    return 0;
+}
+
+// Results posted before the worker was joined would otherwise never be
+// delivered, and their masks never freed.
+void DrainQueuedResults(HWND window) {
+    MSG message;
+    while (PeekMessageW(&message, window, WM_APP_PREVIEW_RESULT, WM_APP_APPLY_RESULT, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // The filter never holds back a quit request; put it back for the loop.
+            PostQuitMessage(int(message.wParam));
+            return;
+        }
+        delete reinterpret_cast<RemovalResult*>(message.lParam);
+    }
+}
+
+void OnDestroy(AppState& app, HWND window) {
+    KillTimer(window, kPreviewTimerId);
+    app.worker.Stop();
+    DrainQueuedResults(window);
+    DragAcceptFiles(window, FALSE);
+    // A window whose creation was refused has no message loop waiting on it.
+    if (app.mainWindow == window) PostQuitMessage(0);
+}
+
+void OnPaint(AppState& app, HWND window) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    RECT client{};
+    GetClientRect(window, &client);
+    int width = client.right - client.left;
+    int height = client.bottom - client.top;
+    if (dc && width > 0 && height > 0) {
+        ScopedMemoryDc memory(dc);
+        ScopedBitmap bitmap(CreateCompatibleBitmap(dc, width, height));
+        if (memory.Get() && bitmap.Get()) {
+            ScopedSelectObject select(memory.Get(), bitmap.Get());
+            PaintMainWindow(app, memory.Get(), width, height);
+            BitBlt(dc, 0, 0, width, height, memory.Get(), 0, 0, SRCCOPY);
+        }
+    }
+    EndPaint(window, &ps);
+}
+
+void OnMinMaxInfo(HWND window, MINMAXINFO& info) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    WindowSize minimum = MinimumTrackSize(GetDpiForWindow(window), work.right - work.left, work.bottom - work.top);
+    info.ptMinTrackSize.x = minimum.width;
+    info.ptMinTrackSize.y = minimum.height;
+}
+
+void EndSourceView(AppState& app) {
+    app.altDown = false;
+    if (app.canvas.ShowSource()) app.canvas.SetShowSource(false);
+}
+
+void OnDropFiles(AppState& app, HDROP drop) {
+    wchar_t path[MAX_PATH] = {};
+    UINT copied = DragQueryFileW(drop, 0, path, MAX_PATH);
+    DragFinish(drop);
+    if (copied > 0 && app.hooks.openImageFile) app.hooks.openImageFile(std::wstring(path, copied));
+}
+
+LRESULT HandleMessage(AppState& app, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT mouseResult = 0;
+    switch (message) {
+        case WM_CREATE:
+            return OnCreate(app, window);
+        case WM_DESTROY:
+            OnDestroy(app, window);
+            return 0;
+        case WM_SIZE:
+            Relayout(app.panel, window, app.canvas.Window());
+            return 0;
+        case WM_DPICHANGED: {
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            if (suggested)
+                SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                             suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            Relayout(app.panel, window, app.canvas.Window());
+            return 0;
+        }
+        case WM_GETMINMAXINFO:
+            if (lParam) OnMinMaxInfo(window, *reinterpret_cast<MINMAXINFO*>(lParam));
+            return 0;
+        case WM_PAINT:
+            OnPaint(app, window);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SETCURSOR:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_MOUSELEAVE:
+        case WM_CANCELMODE:
+            if (HandlePanelMouseMessage(app.panel, window, message, wParam, lParam, app.mouseTracking, mouseResult))
+                return mouseResult;
+            break;
+        case WM_SYSKEYDOWN:
+            if (wParam != VK_MENU) break;
+            app.altDown = true;
+            if (!app.canvas.ShowSource()) app.canvas.SetShowSource(true);
+            return 0;
+        case WM_SYSKEYUP:
+            if (wParam != VK_MENU) break;
+            EndSourceView(app);
+            return 0;
+        case WM_ACTIVATEAPP:
+            // The key release goes to the other application, so the view ends now.
+            if (!wParam && app.altDown) EndSourceView(app);
+            break;
+        case WM_COMMAND:
+            if (app.hooks.command) app.hooks.command(wParam, lParam);
+            return 0;
+        case WM_TIMER:
+            if (wParam == kPreviewTimerId && app.hooks.submitPreview) app.hooks.submitPreview();
+            return 0;
+        case WM_DROPFILES:
+            OnDropFiles(app, reinterpret_cast<HDROP>(wParam));
+            return 0;
+        case WM_MEASUREITEM: {
+            auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            if (!item || item->CtlType != ODT_MENU) break;
+            if (app.hooks.measureMenuItem) app.hooks.measureMenuItem(*item);
+            return TRUE;
+        }
+        case WM_DRAWITEM: {
+            auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (!item || item->CtlType != ODT_MENU) break;
+            if (app.hooks.drawMenuItem) app.hooks.drawMenuItem(*item);
+            return TRUE;
+        }
+        case WM_APP_PREVIEW_RESULT:
+            InstallPreviewResult(app, reinterpret_cast<RemovalResult*>(lParam));
+            return 0;
+        case WM_APP_APPLY_RESULT:
+            InstallApplyResult(app, reinterpret_cast<RemovalResult*>(lParam));
+            return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool MaskFitsImage(const AppState& app, const SoftMask& mask) {
+    return DocumentHasImage(app) && int64_t(mask.size()) == PixelCount(app.document.image);
+}
+
+}  // namespace
+
+bool RegisterMainWindowClass(HINSTANCE instance) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = 0;
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = instance;
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_DEFAULTCOLOR));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = nullptr;
+    wc.lpszClassName = kMainClassName;
+    if (RegisterClassExW(&wc)) return true;
+    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+HWND CreateMainWindow(AppState& app, int width, int height) {
+    return CreateWindowExW(0, kMainClassName, kAppTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                           CW_USEDEFAULT, width, height, nullptr, nullptr, app.instance, &app);
+}
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    AppState* app = StateOf(window);
+    if (!app) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        if (app->mainWindow == window) app->mainWindow = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    try {
+        return HandleMessage(*app, window, message, wParam, lParam);
+    } catch (const std::bad_alloc&) {
+        // A result or an edit that needs more memory than there is is dropped;
+        // the document stays as it was.
+        return 0;
+    }
+}
+
+void InstallPreviewResult(AppState& app, RemovalResult* result) {
+    std::unique_ptr<RemovalResult> owned(result);
+    if (!owned) return;
+    Document& doc = app.document;
+    if (owned->apply || owned->generation != doc.previewGeneration || !MaskFitsImage(app, owned->mask)) return;
+    doc.previewMask = std::move(owned->mask);
+    app.canvas.SetPreviewMask(&doc.previewMask);
+    RefreshStatus(app);
+}
+
+void InstallApplyResult(AppState& app, RemovalResult* result) {
+    std::unique_ptr<RemovalResult> owned(result);
+    if (!owned) return;
+    if (owned->generation != app.document.requestGeneration || !DocumentHasImage(app)) return;
+    CommitRemovalMask(app, owned->mask);
+}
+
+void CommitRemovalMask(AppState& app, const SoftMask& mask) {
+    if (!MaskFitsImage(app, mask)) return;
+    Document& doc = app.document;
+    PixelRect rect{0, 0, doc.image.width, doc.image.height};
+    std::vector<uint8_t> before = SnapshotAlpha(doc, rect);
+    if (before.empty()) return;  // no memory for the undo record: leave the image alone
+    ApplyRemovalMask(doc.image, mask);
+    std::vector<uint8_t> after = SnapshotAlpha(doc, rect);
+    if (after.empty()) {
+        WriteAlpha(doc, rect, before);  // an edit that cannot be undone is not made
+        return;
+    }
+    doc.history.Push(rect, std::move(before), std::move(after));
+    app.canvas.InvalidateImage();
+    SyncPanelState(app);
+    RefreshStatus(app);
+}
+
+void PaintMainWindow(AppState& app, HDC dc, int width, int height) { PaintPanel(app.panel, dc, width, height); }
+
+int RunProgram(AppState& app, HINSTANCE instance, const wchar_t* commandTail, int showCommand) {
+    app.instance = instance;
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LINK_CLASS};
+    InitCommonControlsEx(&controls);
+
+    std::wstring executableFolder = ExecutableFolder();
+    app.dataFolder = ResolveDataFolder();
+    app.settingsPath = app.dataFolder + L"\\Quillfen.ini";
+    InitLocalization(executableFolder, app.settingsPath);
+    if (app.hooks.loadRecentFiles) app.hooks.loadRecentFiles();
+
+    if (!RegisterMainWindowClass(instance)) return 1;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    WindowSize size = InitialWindowSize(GetDpiForSystem(), work.right - work.left, work.bottom - work.top);
+    HWND window = CreateMainWindow(app, size.width, size.height);
+    if (!window) return 1;
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
+
+    if (commandTail && *commandTail) {
+        int count = 0;
+        LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+        if (arguments) {
+            std::wstring first = count > 1 ? arguments[1] : L"";
+            LocalFree(arguments);
+            if (!first.empty() && app.hooks.openImageFile) app.hooks.openImageFile(first);
+        }
+    }
+
+    HACCEL accelerators = app.hooks.createAccelerators ? app.hooks.createAccelerators() : nullptr;
+    MSG message{};
+    int exitCode = 0;
+    for (;;) {
+        BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            exitCode = int(message.wParam);
+            break;
+        }
+        if (got == -1) {
+            exitCode = 1;
+            break;
+        }
+        if (accelerators && app.mainWindow && TranslateAcceleratorW(app.mainWindow, accelerators, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (accelerators) DestroyAcceleratorTable(accelerators);
+    return exitCode;
+}
