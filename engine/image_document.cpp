@@ -122,6 +122,46 @@ void AppendToVector(void* context, void* data, int size) {
     }
 }
 
+// The JPEG decoder we link trusts the code counts of a Huffman table and
+// writes past its 256-entry arrays when they add up to more. Walk the markers
+// the way the decoder does and refuse such a table before it is parsed.
+bool JpegHuffmanTablesFit(const uint8_t* data, size_t length) {
+    auto byteAt = [&](size_t i) -> uint32_t { return i < length ? data[i] : 0u; };
+    size_t pos = 0;
+    while (pos < length && data[pos] == 0xFF) ++pos;
+    if (pos == 0 || pos >= length || data[pos] != 0xD8) return true;  // not a JPEG
+    ++pos;
+    while (pos < length) {
+        if (data[pos] != 0xFF) {
+            ++pos;  // entropy-coded data, or junk the decoder skips
+            continue;
+        }
+        while (pos < length && data[pos] == 0xFF) ++pos;
+        if (pos >= length) break;
+        uint32_t marker = data[pos++];
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0xD8) {
+            continue;  // stuffed byte or restart marker inside a scan, or a marker without a length
+        }
+        if (marker == 0xD9) return true;  // end of image: the decoder reads no further
+        int64_t segment = int64_t((byteAt(pos) << 8) | byteAt(pos + 1)) - 2;
+        pos += 2;
+        if (segment < 0) return true;  // the decoder stops here
+        if (marker == 0xC4) {
+            int64_t left = segment;
+            size_t at = pos;
+            while (left > 0) {
+                uint32_t total = 0;
+                for (size_t i = 1; i <= 16; ++i) total += byteAt(at + i);
+                if (total > 256) return false;
+                at += 17 + total;
+                left -= 17 + int64_t(total);
+            }
+        }
+        pos += size_t(segment);  // after a scan header, the scan's data follows
+    }
+    return true;
+}
+
 void AppendCodePoint(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += char(cp);
@@ -282,6 +322,10 @@ bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image,
     }
     if (length > size_t(kMaxImageFileBytes)) {
         error = "File too large";
+        return false;
+    }
+    if (!JpegHuffmanTablesFit(bytes, length)) {
+        error = "Decode failed: bad DHT header";
         return false;
     }
     int w = 0, h = 0, channels = 0;

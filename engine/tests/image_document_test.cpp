@@ -398,6 +398,24 @@ TEST(ImageLoad, TruncatedAndCorruptDataOfEveryFormatFailsCleanly) {
     ExpectMessage(cut.error, "Decode failed: ");
 }
 
+TEST(ImageLoad, RefusesAJpegHuffmanTableWithTooManyCodes) {
+    // Counts that add up to more than 256 codes would overrun the decoder's tables.
+    Bytes jpg = EncodeWith("jpg", RedOnBlue());
+    size_t dht = 0;
+    for (size_t i = 2; i + 1 < jpg.size(); ++i) {
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xC4) {
+            dht = i;
+            break;
+        }
+    }
+    ASSERT_NE(dht, 0u);
+    for (size_t i = 0; i < 16; ++i) jpg[dht + 5 + i] = 200;
+    Outputs out;
+    EXPECT_FALSE(DecodeImageBytes(jpg.data(), jpg.size(), out.image, out.source, out.error));
+    EXPECT_EQ(out.error, "Decode failed: bad DHT header");
+    EXPECT_TRUE(out.Untouched());
+}
+
 TEST(ImageSave, RefusesAnInvalidImageAndCreatesNothing) {
     TempFolder dir;
     const RgbaImage invalid[] = {RgbaImage{}, RgbaImage{0, 3, {}}, RgbaImage{2, 2, Bytes(15)}, RgbaImage{-1, -1, Bytes(4)}};
