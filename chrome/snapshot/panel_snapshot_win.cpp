@@ -60,7 +60,7 @@ int wmain(int argc, wchar_t** argv) {
         unsigned dpi;
         int width, height;
         const wchar_t* name;
-    } sizes[] = {{96, 744, 621, L"96-min"}, {96, 1000, 700, L"96"}, {144, 1124, 951, L"144-min"},
+    } sizes[] = {{96, 744, 621, L"96-min"}, {96, 1000, 700, L"96"}, {120, 1200, 850, L"120"}, {144, 1124, 951, L"144-min"},
                  {144, 1500, 1050, L"144"}};
     int failures = 0;
     for (bool dark : {false, true}) {

@@ -261,6 +261,23 @@ TEST_P(PanelPaint, StatusLineLinkIsFoundAtPaintTime) {
     EXPECT_EQ(canvas.Count(panel.statusRect, P().accent), 0);
 }
 
+TEST_P(PanelPaint, LongLabelsAreClippedToTheirRectangles) {
+    const std::wstring longText(60, L'W');
+    panel.buttons[kOpenIndex].label = longText;  // as a long translation would give
+    panel.toggles[0].label = longText + longText;
+    panel.statusText = longText + longText + longText;
+    Paint();
+    const PanelRect& open = panel.buttons[kOpenIndex].rect;
+    const PanelRect gap = {open.right, open.top, panel.buttons[kExportIndex].rect.left, open.bottom};
+    EXPECT_EQ(canvas.Count(gap, P().surface), gap.Width() * gap.Height());
+    EXPECT_GT(canvas.Count(open, P().buttonText), 20);
+    const PanelRect beyondToggle = {panel.toggles[0].rect.right, panel.toggles[0].rect.top, kW,
+                                    panel.toggles[0].rect.bottom};
+    EXPECT_EQ(canvas.Count(beyondToggle, P().surface), beyondToggle.Width() * beyondToggle.Height());
+    const PanelRect beyondStatus = {panel.statusRect.right, panel.statusRect.top, kW, panel.statusRect.bottom};
+    EXPECT_EQ(canvas.Count(beyondStatus, P().surface), beyondStatus.Width() * beyondStatus.Height());
+}
+
 TEST_P(PanelPaint, FontsFollowTheLastLayout) {
     Paint();
     ASSERT_TRUE(panel.labelFont);
