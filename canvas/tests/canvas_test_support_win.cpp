@@ -21,6 +21,20 @@ void RegisterHostClass() {
 
 LPARAM ClientPoint(int32_t x, int32_t y) { return MAKELPARAM(WORD(int16_t(x)), WORD(int16_t(y))); }
 
+// One visible top-level window for the whole test program: under Wine without
+// a window manager, destroying a mapped top-level window waits seconds for it
+// to be withdrawn. Each test gets its own canvas child inside it.
+HWND SharedParent(int32_t clientWidth, int32_t clientHeight) {
+    RegisterHostClass();
+    static HWND parent = CreateWindowExW(0, kHostClass, L"canvas test", WS_OVERLAPPEDWINDOW | WS_VISIBLE |
+                                         WS_CLIPCHILDREN, 20, 20, 900, 700, nullptr, nullptr,
+                                         GetModuleHandleW(nullptr), nullptr);
+    RECT rc{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&rc, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    SetWindowPos(parent, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOMOVE | SWP_NOZORDER);
+    return parent;
+}
+
 }  // namespace
 
 void PumpMessages(int maxMessages) {
@@ -32,26 +46,21 @@ void PumpMessages(int maxMessages) {
 }
 
 CanvasHost::CanvasHost(int32_t clientWidth, int32_t clientHeight) {
-    RegisterHostClass();
-    RECT rc{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&rc, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    parent_ = CreateWindowExW(0, kHostClass, L"canvas test", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN,
-                              20, 20, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+    parent_ = SharedParent(clientWidth, clientHeight);
     if (parent_ && canvas.Create(parent_)) {
         MoveWindow(canvas.Window(), 0, 0, clientWidth, clientHeight, TRUE);
     }
-    PumpMessages();
+    // No message pump here: a window paint creates a Direct2D device, which
+    // costs seconds under Wine; tests that want one call UpdateWindow.
 }
 
 CanvasHost::~CanvasHost() {
-    if (parent_) DestroyWindow(parent_);
+    if (canvas.Window()) DestroyWindow(canvas.Window());
     PumpMessages();
 }
 
 void CanvasHost::ResizeCanvas(int32_t width, int32_t height) {
     MoveWindow(canvas.Window(), 0, 0, width, height, TRUE);
-    PumpMessages();
 }
 
 void CanvasHost::Move(int32_t x, int32_t y, WPARAM keys) {
