@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "canvas/cursors.h"
 #include "chrome/gdi_util.h"
 #include "chrome/panel_paint.h"
 #include "editing/edit_history.h"
@@ -35,6 +36,7 @@ void BindCanvasAndPanel(AppState& app) {
     canvas.onPointerEnter = [&app] {
         if (app.panel.PanelMouseLeave() && app.mainWindow) InvalidateMain(app.mainWindow);
     };
+    app.panel.handIcon = &HandIcon;
     app.panel.onAction = [&app](int id, float value) {
         if (app.hooks.panelAction) app.hooks.panelAction(id, value);
     };

@@ -296,7 +296,7 @@ Canvas DrawSample() {
             // Opening: the inner wall, darker towards the back, and a light rim.
             float od = SdEllipse(fx, fy, cx, topY, rx - 14, rimRy - 8);
             float rimD = SdEllipse(fx, fy, cx, topY, rx, rimRy);
-            if (rimD < 1) Blend(p, Hex(0xDDEBEA), Coverage(rimD));
+            if (rimD < 1) Blend(p, Hex(0xA9D3D2), Coverage(rimD));
             if (od < 1) {
                 float depth = Clamp01((fy - (topY - rimRy)) / (2 * rimRy));
                 float light = 0.55f + 0.35f * depth;

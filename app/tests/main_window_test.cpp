@@ -472,6 +472,41 @@ TEST_F(MainWindowTest, DpiChangeMovesToTheSuggestedRectangleAndRelaysOut) {
     EXPECT_LE(app_->panel.canvasRect.bottom, client.bottom);
 }
 
+// The colour at (x, y) of what PaintMainWindow draws for a client of width x height.
+COLORREF PaintedPixel(AppState& app, int width, int height, int x, int y) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    PaintMainWindow(app, memory, width, height);
+    COLORREF colour = GetPixel(memory, x, y);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+TEST_F(MainWindowTest, PaintShowsTheChromeInTheCurrentTheme) {
+    Create();
+    ShowWindow(window_, SW_SHOWNORMAL);
+    RECT client{};
+    GetClientRect(window_, &client);
+    const PanelRect& status = app_->panel.statusRect;
+    ASSERT_FALSE(status.IsEmpty());
+    // A spot of the status strip that holds no text.
+    const int x = status.right - 3, y = status.bottom - 2;
+    for (bool dark : {false, true}) {
+        if (app_->darkTheme != dark) ToggleTheme(*app_);
+        UpdateWindow(window_);
+        HDC dc = GetDC(window_);
+        COLORREF onScreen = GetPixel(dc, x, y);
+        ReleaseDC(window_, dc);
+        EXPECT_EQ(onScreen, PaintedPixel(*app_, client.right, client.bottom, x, y)) << dark;
+        EXPECT_EQ(onScreen, (dark ? DarkPalette() : LightPalette()).surface) << dark;
+    }
+}
+
 TEST_F(MainWindowTest, SyncPanelStateCopiesFlagsAndBrush) {
     Create();
     app_->panel.sizeValue = 57;
