@@ -30,9 +30,22 @@ int32_t ClampToSide(float v, int32_t limit) {
 // v is in [0, 255], so v - trunc(v) is exact.
 uint8_t ToAlphaByte(float n) {
     const float v = std::clamp(n, 0.0f, 1.0f) * 255.0f;
-    int i = int(v);
-    if (v - float(i) >= 0.5f) ++i;
-    return uint8_t(i);
+    const int i = int(v);
+    return uint8_t(i + int(v - float(i) >= 0.5f));
+}
+
+// Largest float q with sqrt(q) <= limit (strict: < limit). sqrt is correctly
+// rounded and monotonic, so sqrt(d2) passes the test exactly when d2 <= q.
+float LargestSquareWithRoot(float limit, bool strict) {
+    auto passes = [&](float q) { return strict ? std::sqrt(q) < limit : std::sqrt(q) <= limit; };
+    float q = limit * limit;
+    while (q > 0.0f && !passes(q)) q = std::nextafter(q, 0.0f);
+    if (!passes(q)) return -1.0f;
+    for (;;) {
+        const float next = std::nextafter(q, INFINITY);
+        if (next == q || !passes(next)) return q;
+        q = next;
+    }
 }
 
 }  // namespace
@@ -49,6 +62,27 @@ float DabWeight(float d, float radius, float hardness) {
     if (radius - inner <= 0.000001f) return 1.0f;
     return Smoothstep((radius - d) / (radius - inner));
 }
+
+namespace {
+
+// Squared distances up to this get DabWeight 1 without taking the root: the
+// pixels that rule 2 (inside the hard core) or rule 3 (a hard brush) give full
+// strength, and that rule 1 (at or beyond the radius) does not reject first.
+float FullStrengthMaxSquare(float r, float h) {
+    const float insideRadius = LargestSquareWithRoot(r, true);
+    const float inner = r * h;
+    if (r - inner <= 0.000001f) return insideRadius;
+    if (!(inner >= 0.0f)) return -1.0f;
+    return std::min(insideRadius, LargestSquareWithRoot(inner, false));
+}
+
+int32_t ClampSpan(double v, int32_t lo, int32_t hi) {
+    if (!(v > double(lo))) return lo;
+    if (v >= double(hi)) return hi;
+    return int32_t(v);
+}
+
+}  // namespace
 
 void StampDab(Document& doc, float cx, float cy, const BrushParams& brush, BrushMode mode, PixelRect& dirty) {
     const float r = brush.radius;
@@ -69,18 +103,29 @@ void StampDab(Document& doc, float cx, float cy, const BrushParams& brush, Brush
     const std::array<float, 256>& fraction = AlphaFractions();
     const float r2 = r * r;
     const float h = brush.hardness;
+    const float coreMax = FullStrengthMaxSquare(r, h);
+    // Float rounding of the squared distances is far below this margin, so the
+    // per-row spans never leave out a pixel the exact test would take.
+    const double spanMargin = 2.0 + 1e-5 * (std::fabs(double(cx)) + double(r));
     const size_t stride = size_t(image.width) * 4;
     for (int32_t y = box.y0; y < box.y1; ++y) {
         const float dy = (float(y) + 0.5f) - cy;
         const float dy2 = dy * dy;
+        if (dy2 >= r2) continue;
+        const double halfWidth = std::sqrt(double(r2) - double(dy2));
+        const int32_t xs = ClampSpan(std::floor(cx - 0.5 - halfWidth - spanMargin), box.x0, box.x1);
+        const int32_t xe = ClampSpan(std::ceil(cx - 0.5 + halfWidth + spanMargin), box.x0, box.x1);
         uint8_t* row = image.pixels.data() + size_t(y) * stride;
         const uint8_t* sourceRow = useSource ? doc.sourcePixels.data() + size_t(y) * stride : nullptr;
-        for (int32_t x = box.x0; x < box.x1; ++x) {
+        for (int32_t x = xs; x < xe; ++x) {
             const float dx = (float(x) + 0.5f) - cx;
             const float d2 = dx * dx + dy2;
             if (d2 >= r2) continue;
-            const float w = DabWeight(std::sqrt(d2), r, h);
-            if (w <= 0.0f) continue;
+            float w = 1.0f;
+            if (d2 > coreMax) {
+                w = DabWeight(std::sqrt(d2), r, h);
+                if (w <= 0.0f) continue;
+            }
             uint8_t& alpha = row[size_t(x) * 4 + 3];
             const float a = fraction[alpha];
             float n;

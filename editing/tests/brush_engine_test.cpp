@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace {
@@ -213,6 +215,70 @@ TEST(StampDab, ChangesNothingOutsideItsBoxOrOnBadInput) {
     StampDab(valid, 2.0f, 1.0f, BrushParams{3.0f, NAN}, BrushMode::Erase, untouched);
     EXPECT_EQ(valid.image.pixels, validBytes);
     EXPECT_TRUE(IsEmptyRect(untouched));
+}
+
+// The dab exactly as its rules read: every pixel of the box, the squared
+// distance test, the square root and DabWeight. The engine's fast paths
+// (per-row spans, the full-strength core) must agree with it bit for bit.
+void StampDabByTheRules(Document& doc, float cx, float cy, const BrushParams& brush, BrushMode mode,
+                        PixelRect& dirty) {
+    RgbaImage& im = doc.image;
+    const float r = brush.radius;
+    const int32_t x0 = std::max(0, int32_t(std::floor(cx - r)));
+    const int32_t y0 = std::max(0, int32_t(std::floor(cy - r)));
+    const int32_t x1 = std::min(im.width, int32_t(std::ceil(cx + r) + 1.0f));
+    const int32_t y1 = std::min(im.height, int32_t(std::ceil(cy + r) + 1.0f));
+    if (x1 <= x0 || y1 <= y0) return;
+    const bool useSource = mode == BrushMode::Restore && doc.sourcePixels.size() == im.pixels.size();
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
+            const float d2 = (x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy);
+            if (d2 >= r * r) continue;
+            const float w = DabWeight(std::sqrt(d2), r, brush.hardness);
+            if (w <= 0.0f) continue;
+            const size_t i = (size_t(y) * im.width + x) * 4 + 3;
+            const float a = im.pixels[i] / 255.0f;
+            const float target = useSource ? doc.sourcePixels[i] / 255.0f : 1.0f;
+            const float n = mode == BrushMode::Erase ? (1.0f - w) * a : (target - a) * w + a;
+            im.pixels[i] = uint8_t(std::round(std::clamp(n, 0.0f, 1.0f) * 255.0f));
+        }
+    }
+    dirty = UnionRect(dirty, {x0, y0, x1, y1});
+}
+
+TEST(StampDab, FastPathsMatchTheRulesOnRandomDabs) {
+    std::mt19937 rng(20261220);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int trial = 0; trial < 400; ++trial) {
+        Document fast = MakeDocument(37, 29, 255);
+        for (size_t i = 3; i < fast.image.pixels.size(); i += 4) {
+            fast.image.pixels[i] = uint8_t(rng());
+            fast.sourcePixels[i] = uint8_t(rng());
+        }
+        if (trial % 7 == 0) fast.sourcePixels.clear();
+        Document reference = fast;
+        // Radii from sub-pixel to wider than the image, hardness including the
+        // ends and values whose soft band is thinner than 1e-6.
+        const float radius = trial % 5 == 0 ? 0.2f + unit(rng) : 0.5f + unit(rng) * 30.0f;
+        const float hardnessChoices[] = {0.0f, 1.0f, 0.9999999f, unit(rng), unit(rng)};
+        const BrushParams brush{radius, hardnessChoices[trial % 5]};
+        const BrushMode mode = trial % 2 ? BrushMode::Erase : BrushMode::Restore;
+        PixelRect fastDirty;
+        PixelRect referenceDirty;
+        for (int dab = 0; dab < 3; ++dab) {
+            // Centres on pixel centres and corners as well as anywhere, some beyond the border.
+            float cx = -10.0f + unit(rng) * 57.0f;
+            float cy = -10.0f + unit(rng) * 49.0f;
+            if (dab == 1) {
+                cx = std::floor(cx) + 0.5f;
+                cy = std::floor(cy);
+            }
+            StampDab(fast, cx, cy, brush, mode, fastDirty);
+            StampDabByTheRules(reference, cx, cy, brush, mode, referenceDirty);
+        }
+        ASSERT_EQ(fast.image.pixels, reference.image.pixels) << "trial " << trial;
+        ASSERT_EQ(fastDirty, referenceDirty) << "trial " << trial;
+    }
 }
 
 TEST(StampSegment, DabCountFollowsTheSpacing) {
