@@ -93,3 +93,15 @@ inline void HdcFillRect(HDC dc, const RECT& rc, ColorRef color) {
     ScopedBrush brush(CreateSolidBrush(COLORREF(color)));
     FillRect(dc, &rc, brush.Get());
 }
+
+// A 32-bit top-down DIB section (B, G, R, x bytes per pixel, no row padding), or null.
+inline HBITMAP CreateTopDownDib32(int width, int height, void** bits) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}

@@ -1,7 +1,6 @@
 #include "chrome/panel_paint.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "chrome/gdi_util.h"
@@ -64,12 +63,6 @@ int TextWidth(HDC dc, HFONT font, const wchar_t* text, size_t length) {
 }
 
 ColorRef IconInk(const ThemePalette& p) { return p.dark ? kIconInkDark : kIconInkLight; }
-
-std::wstring WholeNumberText(float value, bool percent) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, percent ? "%.0f%%" : "%.0f", double(value));
-    return std::wstring(buf, buf + std::char_traits<char>::length(buf));
-}
 
 void EnsureFonts(SidePanel& panel) {
     if (!panel.labelFont) panel.labelFont.Reset(CreateUiFont(UiFont::Label, panel.dpi));
@@ -229,7 +222,7 @@ void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hover
     HFONT font = panel.smallFont.Get();
     Text(dc, slider.label, RECT{r.left, r.top, r.right - panel.S(40), r.top + panel.S(16)}, font, p.textSecondary);
     const bool percent = slider.id == ToInt(PanelItemId::HardnessSlider);
-    Text(dc, WholeNumberText(panel.ValueOf(slider), percent),
+    Text(dc, WholeNumberText(panel.ValueOf(slider), percent ? "%" : ""),
          RECT{r.right - panel.S(44), r.top, r.right, r.top + panel.S(16)}, font, p.textPrimary, DT_RIGHT);
 
     const int y = r.bottom - panel.S(12);

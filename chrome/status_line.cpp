@@ -5,16 +5,11 @@
 #include "chrome/side_panel.h"
 #include "i18n/string_table.h"
 
-namespace {
-
-// printf's "%.0f": halves go to the even neighbour, as on every C runtime we use.
-std::wstring WholeNumber(double v) {
+std::wstring WholeNumberText(double value, const char* suffix) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
+    std::snprintf(buf, sizeof buf, "%.0f%s", value, suffix);
     return std::wstring(buf, buf + std::char_traits<char>::length(buf));
 }
-
-}  // namespace
 
 StatusLineText BuildStatusText(const StatusInputs& in) {
     using StringTable::Lookup;
@@ -23,7 +18,7 @@ StatusLineText BuildStatusText(const StatusInputs& in) {
         out.statusText = Lookup("status.noImage");
         return out;
     }
-    const std::wstring zoomv = WholeNumber(double(in.zoom) * 100.0);
+    const std::wstring zoomv = WholeNumberText(double(in.zoom) * 100.0);
     const std::wstring zoomLabel = Lookup("status.zoom");
     out.statusText = StringTable::Format("status.format", {
                                                               {L"w", std::to_wstring(in.width)},
@@ -31,7 +26,7 @@ StatusLineText BuildStatusText(const StatusInputs& in) {
                                                               {L"zoom", zoomLabel},
                                                               {L"zoomv", zoomv},
                                                               {L"tool", Lookup(ToolNameKey(in.tool))},
-                                                              {L"size", WholeNumber(in.sizeValue)},
+                                                              {L"size", WholeNumberText(in.sizeValue)},
                                                               {L"undo", Lookup("status.undo")},
                                                               {L"undov", std::to_wstring(in.historyBytes / 1024)},
                                                           });

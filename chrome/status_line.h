@@ -26,6 +26,9 @@ struct StatusLineText {
     std::wstring zoomLinkText;  // empty when the line has no link
 };
 
+// A value as printf's "%.0f" shows it (halves to even), then suffix: "57", "80%".
+std::wstring WholeNumberText(double value, const char* suffix = "");
+
 StatusLineText BuildStatusText(const StatusInputs& in);
 
 // Stores the texts in the panel; the caller invalidates the main window.

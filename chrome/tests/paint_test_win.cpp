@@ -17,14 +17,7 @@ namespace {
 class Canvas {
 public:
     Canvas(int width, int height) : width_(width), height_(height), dc_(nullptr) {
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        bitmap_.Reset(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0));
+        bitmap_.Reset(CreateTopDownDib32(width, height, &bits_));
         select_.emplace(dc_.Get(), bitmap_.Get());
     }
     HDC Dc() const { return dc_.Get(); }

@@ -83,6 +83,13 @@ TEST(StatusLine, LinkMissingFromTheTextGivesNoLink) {
     EXPECT_EQ(FindZoomLink(L"a Zoom 100% b Zoom 100%", L"Zoom 100%"), 2u);
 }
 
+TEST(StatusLine, WholeNumberTexts) {
+    EXPECT_EQ(WholeNumberText(80, "%"), L"80%");
+    EXPECT_EQ(WholeNumberText(32.6), L"33");
+    EXPECT_EQ(WholeNumberText(0), L"0");
+    EXPECT_EQ(WholeNumberText(199.49), L"199");
+}
+
 TEST(TooltipPlacement, BelowRightFlippedAtTheWorkAreaEdges) {
     const PanelRect work = {0, 0, 1600, 960};
     struct {
