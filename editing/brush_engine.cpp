@@ -66,8 +66,8 @@ float DabWeight(float d, float radius, float hardness) {
 namespace {
 
 // Squared distances up to this get DabWeight 1 without taking the root: the
-// pixels that rule 2 (inside the hard core) or rule 3 (a hard brush) give full
-// strength, and that rule 1 (at or beyond the radius) does not reject first.
+// pixels DabWeight gives full strength (inside the hard core, or anywhere for
+// a hard brush) and does not first reject as lying at or beyond the radius.
 float FullStrengthMaxSquare(float r, float h) {
     const float insideRadius = LargestSquareWithRoot(r, true);
     const float inner = r * h;
