@@ -11,12 +11,15 @@
 
 namespace {
 
-// The neighbours of a positive finite float, one unit in the last place away.
-float NextUp(float f) {
-    return std::nextafter(f, std::numeric_limits<float>::infinity());
+float FloatFromBits(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
 }
-float NextDown(float f) {
-    return std::nextafter(f, 0.0f);
+uint32_t BitsOfFloat(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
 }
 
 // Exact sign of m^3 - x for doubles m (at most 26 significant bits) and x (a
@@ -35,18 +38,45 @@ int CompareCube(double m, double x) {
     return 0;
 }
 
-// Cube root of a positive, finite, normal double by Newton steps from an
-// estimate taken from the exponent; accurate to a few units of double.
-double CubeRootNewton(double x) {
-    int e = 0;
-    double m = std::frexp(x, &e);  // x = m * 2^e, m in [0.5, 1)
-    int r = ((e % 3) + 3) % 3;
-    int q = (e - r) / 3;
-    double t = std::ldexp(m, r);   // t in [0.5, 4)
-    // A line through the cube root on [0.5, 4) is within 25% everywhere.
-    double y = 0.6 + 0.3 * t;
-    for (int i = 0; i < 7; ++i) y = y - (y * y * y - t) / (3.0 * y * y);
-    return std::ldexp(y, q);
+// Cube roots of t in [1, 8) at the middles of 64 slices of each octave, as
+// starting points within 0.3% (the octave is the exponent modulo 3).
+constexpr double SliceCubeRoot(double t) {
+    double y = 1.5;
+    for (int i = 0; i < 60; ++i) y = y - (y * y * y - t) / (3.0 * y * y);
+    return y;
+}
+constexpr std::array<double, 192> kCubeRootStart = [] {
+    std::array<double, 192> table{};
+    for (int r = 0; r < 3; ++r) {
+        for (int i = 0; i < 64; ++i) {
+            double t = (1.0 + (i + 0.5) / 64.0) * double(1 << r);
+            table[size_t(r * 64 + i)] = SliceCubeRoot(t);
+        }
+    }
+    return table;
+}();
+
+// Cube root of a positive normal double, within a few units of double: a
+// table start, then two Halley steps (each cubes the relative error).
+inline double CubeRootNewton(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int e = int((bits >> 52) & 0x7FF) - 1023;
+    const int q = (e >= 0 ? e : e - 2) / 3;  // floor(e / 3)
+    const int r = e - 3 * q;
+    const uint64_t mantissa = bits & 0x000FFFFFFFFFFFFFull;
+    uint64_t tBits = mantissa | (uint64_t(1023 + r) << 52);
+    double t;
+    std::memcpy(&t, &tBits, sizeof t);  // t = x / 2^(3q), in [1, 8)
+    double y = kCubeRootStart[size_t(r * 64) + size_t(mantissa >> 46)];
+    for (int i = 0; i < 2; ++i) {
+        double y3 = y * y * y;
+        y = y * (y3 + 2.0 * t) / (2.0 * y3 + t);
+    }
+    uint64_t scaleBits = uint64_t(1023 + q) << 52;
+    double scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    return y * scale;
 }
 
 // (base)^2.4 for base in (0, 1], as a double within a few units of double:
@@ -84,13 +114,36 @@ const std::array<float, 256>& LinearTable() {
     return table;
 }
 
+inline float CubeRootPositive(float x) {
+    const double xd = double(x);
+    const double y = CubeRootNewton(xd);
+    const float f = float(y);
+    const uint32_t fb = BitsOfFloat(f);
+    const double below = (double(FloatFromBits(fb - 1)) + double(f)) * 0.5;
+    const double above = (double(f) + double(FloatFromBits(fb + 1))) * 0.5;
+    // The double is far more accurate than the float gap, so the rounding is
+    // settled unless it lies right at a midpoint; there, decide exactly (a cube
+    // root of a float is never exactly a midpoint).
+    const double margin = y * 0x1p-40;
+    if (y - below > margin && above - y > margin) return f;
+    if (CompareCube(below, xd) > 0) return FloatFromBits(fb - 1);
+    if (CompareCube(above, xd) < 0) return FloatFromBits(fb + 1);
+    return f;
+}
+
+inline float CubeRootInline(float x) {
+    if (x > 0.0f && x <= std::numeric_limits<float>::max()) return CubeRootPositive(x);
+    if (x == 0.0f || !std::isfinite(x)) return x;  // keeps the sign of zero, NaN and infinities
+    return -CubeRootPositive(-x);
+}
+
 OkLab OkLabFromLinear(float r, float g, float b) {
     float l = 0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b;
     float m = 0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b;
     float s = 0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b;
-    float l3 = CubeRootCorrect(l);
-    float m3 = CubeRootCorrect(m);
-    float s3 = CubeRootCorrect(s);
+    float l3 = CubeRootInline(l);
+    float m3 = CubeRootInline(m);
+    float s3 = CubeRootInline(s);
     OkLab out;
     out.L = 0.2104542553f * l3 + 0.7936177850f * m3 - 0.0040720468f * s3;
     out.a = 1.9779984951f * l3 - 2.4285922050f * m3 + 0.4505937099f * s3;
@@ -109,18 +162,7 @@ float SrgbToLinear(uint8_t c) {
 }
 
 float CubeRootCorrect(float x) {
-    if (x == 0.0f || !std::isfinite(x)) return x;  // keeps the sign of zero, NaN and infinities
-    if (x < 0.0f) return -CubeRootCorrect(-x);
-    double xd = double(x);
-    float f = float(CubeRootNewton(xd));
-    // Newton leaves the double within a few units of its last place, so the
-    // float rounding can only be off by one step; settle it exactly against
-    // the midpoints to the neighbours (a cube root is never exactly a midpoint).
-    double below = (double(NextDown(f)) + double(f)) * 0.5;
-    double above = (double(f) + double(NextUp(f))) * 0.5;
-    if (CompareCube(below, xd) > 0) return NextDown(f);
-    if (CompareCube(above, xd) < 0) return NextUp(f);
-    return f;
+    return CubeRootInline(x);
 }
 
 OkLab SrgbToOkLab(Rgb8 c) {
