@@ -93,7 +93,7 @@ bool CanvasView::CreateTargetResources() {
 }
 
 void CanvasView::ReleaseDeviceResources() {
-    imageBitmap_.Reset();
+    imageTiles_.clear();
     checkerBrush_.Reset();
     solidBrush_.Reset();
     target_.Reset();
@@ -125,16 +125,46 @@ void CanvasView::BuildDisplayPixels(const PixelRect& rect) {
 }
 
 void CanvasView::UploadRect(const PixelRect& rect) {
-    if (!imageBitmap_ || IsEmptyRect(rect) || bitmapDirty_ || !HasValidDocument()) return;
+    if (imageTiles_.empty() || IsEmptyRect(rect) || bitmapDirty_ || !HasValidDocument()) return;
     const RgbaImage& image = document_->image;
     // The brush engine's rectangles lie inside the image; anything else is not ours to copy.
     if (rect.x0 < 0 || rect.y0 < 0 || rect.x1 > image.width || rect.y1 > image.height) return;
     if (uploadBuffer_.size() != image.pixels.size()) return;
     BuildDisplayPixels(rect);
-    const D2D1_RECT_U dest = D2D1::RectU(UINT32(rect.x0), UINT32(rect.y0), UINT32(rect.x1), UINT32(rect.y1));
     const size_t pitch = size_t(image.width) * 4;
-    imageBitmap_->CopyFromMemory(&dest, uploadBuffer_.data() + size_t(rect.y0) * pitch + size_t(rect.x0) * 4,
-                                 UINT32(pitch));
+    for (const ImageTile& tile : imageTiles_) {
+        const PixelRect part{std::max(rect.x0, tile.rect.x0), std::max(rect.y0, tile.rect.y0),
+                             std::min(rect.x1, tile.rect.x1), std::min(rect.y1, tile.rect.y1)};
+        if (IsEmptyRect(part)) continue;
+        const D2D1_RECT_U dest = D2D1::RectU(UINT32(part.x0 - tile.rect.x0), UINT32(part.y0 - tile.rect.y0),
+                                             UINT32(part.x1 - tile.rect.x0), UINT32(part.y1 - tile.rect.y0));
+        tile.bitmap->CopyFromMemory(&dest, uploadBuffer_.data() + size_t(part.y0) * pitch + size_t(part.x0) * 4,
+                                    UINT32(pitch));
+    }
+}
+
+bool CanvasView::CreateImageTiles() {
+    imageTiles_.clear();
+    const RgbaImage& image = document_->image;
+    const int32_t side = int32_t(std::min<UINT32>(target_->GetMaximumBitmapSize(), 1u << 30));
+    if (side <= 0) return false;
+    const size_t pitch = size_t(image.width) * 4;
+    for (int32_t y = 0; y < image.height; y += side) {
+        for (int32_t x = 0; x < image.width; x += side) {
+            ImageTile tile;
+            tile.rect = {x, y, std::min(image.width, x + side), std::min(image.height, y + side)};
+            const HRESULT hr = target_->CreateBitmap(
+                D2D1::SizeU(UINT32(tile.rect.x1 - x), UINT32(tile.rect.y1 - y)),
+                uploadBuffer_.data() + size_t(y) * pitch + size_t(x) * 4, UINT32(pitch), DisplayBitmapProperties(),
+                tile.bitmap.GetAddressOf());
+            if (FAILED(hr)) {
+                imageTiles_.clear();
+                return false;
+            }
+            imageTiles_.push_back(std::move(tile));
+        }
+    }
+    return true;
 }
 
 void CanvasView::InvalidateImage() {
@@ -247,22 +277,19 @@ void CanvasView::DrawFrame() {
     } else {
         const RgbaImage& image = document_->image;
         if (bitmapDirty_) {
-            imageBitmap_.Reset();
-            HRESULT hr = E_OUTOFMEMORY;
+            imageTiles_.clear();
             try {
                 uploadBuffer_.resize(image.pixels.size());
             } catch (const std::bad_alloc&) {
                 uploadBuffer_ = {};
             }
+            bool created = false;
             if (uploadBuffer_.size() == image.pixels.size()) {
                 BuildAllDisplayPixels(CurrentDisplaySource(), uploadBuffer_);
-                hr = target_->CreateBitmap(D2D1::SizeU(UINT32(image.width), UINT32(image.height)),
-                                                     uploadBuffer_.data(), UINT32(size_t(image.width) * 4),
-                                           DisplayBitmapProperties(), imageBitmap_.GetAddressOf());
+                created = CreateImageTiles();
             }
             bitmapDirty_ = false;
-            if (FAILED(hr)) {
-                imageBitmap_.Reset();
+            if (!created) {
                 if (target_->EndDraw() == kRecreateTarget) ReleaseDeviceResources();
                 return;
             }
@@ -270,10 +297,13 @@ void CanvasView::DrawFrame() {
         target_->SetTransform(D2D1::Matrix3x2F(view_.zoom, 0.0f, 0.0f, view_.zoom, view_.offsetX, view_.offsetY));
         const D2D1_RECT_F bounds = D2D1::RectF(0.0f, 0.0f, float(image.width), float(image.height));
         if (checkerBrush_) target_->FillRectangle(bounds, checkerBrush_.Get());
-        if (imageBitmap_) {
-            target_->DrawBitmap(imageBitmap_.Get(), bounds, 1.0f,
-                                view_.zoom <= kLinearZoomLimit ? D2D1_BITMAP_INTERPOLATION_MODE_LINEAR
-                                                               : D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+        const D2D1_BITMAP_INTERPOLATION_MODE mode = view_.zoom <= kLinearZoomLimit
+                                                        ? D2D1_BITMAP_INTERPOLATION_MODE_LINEAR
+                                                        : D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR;
+        for (const ImageTile& tile : imageTiles_) {
+            const D2D1_RECT_F place =
+                D2D1::RectF(float(tile.rect.x0), float(tile.rect.y0), float(tile.rect.x1), float(tile.rect.y1));
+            target_->DrawBitmap(tile.bitmap.Get(), place, 1.0f, mode);
         }
         target_->SetTransform(D2D1::Matrix3x2F::Identity());
         DrawBrushCircle();

@@ -73,6 +73,8 @@ public:
     const SoftMask* ShownMask() const { return shownMask_; }
     // The premultiplied B G R A copy behind the image bitmap.
     const std::vector<uint8_t>& UploadBuffer() const { return uploadBuffer_; }
+    // How many bitmaps hold the image at the moment (0 before the first paint).
+    size_t ImageTileCount() const { return imageTiles_.size(); }
     bool BitmapDirty() const { return bitmapDirty_; }
 
     // Tools, set by the shell.
@@ -110,6 +112,7 @@ private:
     BrushMode CurrentBrushMode() const;
     void MergeStrokeRect(const PixelRect& dirty);
     bool CreateTargetResources();
+    bool CreateImageTiles();
     void DrawFrame();
     void DrawHint();
     void DrawBrushCircle();
@@ -129,7 +132,13 @@ private:
     Microsoft::WRL::ComPtr<ID2D1Factory> d2dFactory_;
     Microsoft::WRL::ComPtr<ID2D1HwndRenderTarget> hwndTarget_;
     Microsoft::WRL::ComPtr<ID2D1RenderTarget> target_;  // the window's, or an offscreen one while capturing
-    Microsoft::WRL::ComPtr<ID2D1Bitmap> imageBitmap_;
+    // The image bitmap, in tiles no larger than the device's maximum bitmap side
+    // (often 16384, less under some drivers), so that any accepted image shows.
+    struct ImageTile {
+        PixelRect rect;
+        Microsoft::WRL::ComPtr<ID2D1Bitmap> bitmap;
+    };
+    std::vector<ImageTile> imageTiles_;
     Microsoft::WRL::ComPtr<ID2D1BitmapBrush> checkerBrush_;
     Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> solidBrush_;
     Microsoft::WRL::ComPtr<IDWriteFactory> writeFactory_;

@@ -131,7 +131,7 @@ void CanvasView::AttachDocument(Document* document) {
     strokeRect_ = {};
     bitmapDirty_ = true;
     uploadBuffer_ = {};
-    imageBitmap_.Reset();
+    imageTiles_.clear();
     FitToWindow();
     Invalidate();
 }

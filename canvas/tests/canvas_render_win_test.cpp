@@ -187,4 +187,34 @@ TEST(CanvasRender, StrokeUploadsOnlyItsRectangle) {
     EXPECT_EQ(f.At(52, 30), Rgb(0xFF0000));
 }
 
+TEST(CanvasRender, ImageWiderThanTheLargestBitmapStillShows) {
+    // 17000 pixels exceed the maximum bitmap side of common devices; red with a
+    // blue right end, shown at zoom 0.1 in a 1700 x 10 strip.
+    CanvasHost host(1700, 10);
+    Document doc;
+    RgbaImage image = SolidImage(17000, 100, 255, 0, 0, 255);
+    for (int32_t y = 0; y < 100; ++y) {
+        for (int32_t x = 16500; x < 17000; ++x) {
+            uint8_t* p = image.pixels.data() + (size_t(y) * 17000 + size_t(x)) * 4;
+            p[0] = 0, p[2] = 255;
+        }
+    }
+    SetImage(doc, std::move(image));
+    host.canvas.AttachDocument(&doc);
+    ASSERT_FLOAT_EQ(host.canvas.Zoom(), 0.1f);
+    const Frame f = Capture(host);
+    EXPECT_EQ(f.At(10, 5), Rgb(0xFF0000));
+    EXPECT_EQ(f.At(1000, 5), Rgb(0xFF0000));
+    EXPECT_EQ(f.At(1690, 5), Rgb(0x0000FF));
+    UpdateWindow(host.Canvas());
+    EXPECT_GE(host.canvas.ImageTileCount(), 2u);
+    // A stroke across a tile seam reaches both tiles' pixels.
+    host.canvas.SetBrush({200.0f, 1.0f});
+    host.LeftDown(1638, 5);  // image (16380, 50)
+    host.LeftUp(1638, 5);
+    EXPECT_EQ(host.canvas.UploadBuffer()[(50 * 17000 + 16300) * 4 + 3], 0);
+    EXPECT_EQ(host.canvas.UploadBuffer()[(50 * 17000 + 16450) * 4 + 3], 0);
+    EXPECT_FALSE(host.canvas.BitmapDirty());
+}
+
 }  // namespace
