@@ -1,0 +1,279 @@
+#include "cli/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include <stb_image.h>
+
+#include "engine/export_name.h"
+#include "engine/feathering.h"
+#include "engine/fringe_cleaning.h"
+#include "engine/image_document.h"
+#include "engine/magic_wand.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring FileNamePart(const std::wstring& path) {
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+    if (folder.empty()) return name;
+    wchar_t last = folder.back();
+    if (last == L'/' || last == L'\\') return folder + name;
+#ifdef _WIN32
+    return folder + L"\\" + name;
+#else
+    return folder + L"/" + name;
+#endif
+}
+
+// A spelling-independent key for comparing outputs that may not exist yet.
+std::wstring PathKey(const std::wstring& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(NativePath(path), ec);
+    if (ec) p = fs::absolute(NativePath(path), ec).lexically_normal();
+#ifdef _WIN32
+    std::wstring key = p.wstring();
+    std::transform(key.begin(), key.end(), key.begin(), [](wchar_t c) { return wchar_t(towlower(c)); });
+    return key;
+#else
+    return Utf8ToWidePath(p.string());
+#endif
+}
+
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+    std::error_code ec;
+    bool same = fs::equivalent(NativePath(a), NativePath(b), ec);
+    return (!ec && same) || PathKey(a) == PathKey(b);
+}
+
+void RemoveMasked(RgbaImage& image, const HardMask& hard, const CliOptions& options) {
+    SoftMask soft;
+    if (options.edgeAware) {
+        soft = GuidedRefine(hard, image, options.featherRadius, 0.001f);
+        UnmixEdgeColors(image, hard, soft);
+    } else {
+        soft = FeatherMask(hard, image.width, image.height, options.featherRadius);
+    }
+    ApplyRemovalMask(image, soft);
+}
+
+// Working memory of one job beyond the file's bytes, by pixel count: the
+// decoded copies, the masks, the OKLab image and the refinement planes.
+uint64_t EstimateJobBytes(const std::wstring& input, const CliOptions& options) {
+    uint64_t fileBytes = 0;
+    int w = 0, h = 0, comp = 0;
+    if (FILE* f = OpenFileWide(input, "rb")) {
+        if (!stbi_info_from_file(f, &w, &h, &comp)) w = h = 0;
+        if (std::fseek(f, 0, SEEK_END) == 0) {
+            long end = std::ftell(f);
+            if (end > 0) fileBytes = uint64_t(end);
+        }
+        std::fclose(f);
+    }
+    const uint64_t pixels = w > 0 && h > 0 ? std::min<uint64_t>(uint64_t(w) * uint64_t(h), 100000000u) : 0;
+    uint64_t perPixel = 12 + 9;
+    if (options.params.perceptual || options.params.colorCount >= 2) perPixel += 12;
+    if (options.edgeAware) perPixel += 20;
+    return fileBytes + pixels * perPixel;
+}
+
+// Lets jobs start while their estimated memory fits; one job may always run.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(uint64_t limit) : limit_(limit) {}
+    void Acquire(uint64_t bytes) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        freed_.wait(lock, [&] { return running_ == 0 || limit_ == 0 || used_ + bytes <= limit_; });
+        used_ += bytes;
+        ++running_;
+    }
+    void Release(uint64_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            used_ -= bytes;
+            --running_;
+        }
+        freed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    uint64_t limit_;
+    uint64_t used_ = 0;
+    int running_ = 0;
+};
+
+std::string Utf8(const std::wstring& s) { return WideToUtf8Path(s); }
+
+}  // namespace
+
+// Paths stay UTF-16 inside; the file system sees them natively on Windows and
+// as the UTF-8 bytes they came from elsewhere (no locale conversion).
+fs::path NativePath(const std::wstring& path) {
+#ifdef _WIN32
+    return fs::path(path);
+#else
+    return fs::path(WideToUtf8Path(path));
+#endif
+}
+
+uint64_t PhysicalMemoryBytes() {
+#ifdef _WIN32
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    return GlobalMemoryStatusEx(&status) ? uint64_t(status.ullTotalPhys) : 0;
+#else
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+#endif
+}
+
+std::vector<BatchJob> PlanBatch(const CliOptions& options) {
+    std::vector<BatchJob> jobs;
+    for (const std::wstring& input : options.inputs) {
+        BatchJob job;
+        job.input = input;
+        if (!options.outputFile.empty()) job.output = options.outputFile;
+        else if (!options.outputDir.empty()) job.output = JoinPath(options.outputDir, FileNamePart(DefaultExportName(input)));
+        else job.output = DefaultExportName(input);
+        jobs.push_back(job);
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        BatchJob& job = jobs[i];
+        const std::string out = Utf8(job.output);
+        for (const std::wstring& input : options.inputs) {
+            if (SameFile(job.output, input)) {
+                job.refusal = "output " + out + " would replace an input";
+                break;
+            }
+        }
+        if (!job.refusal.empty()) continue;
+        for (size_t k = 0; k < i; ++k) {
+            if (PathKey(jobs[k].output) == PathKey(job.output)) {
+                job.refusal = "output " + out + " is also the output of " + Utf8(jobs[k].input);
+                break;
+            }
+        }
+        if (!job.refusal.empty()) continue;
+        std::error_code ec;
+        if (!options.overwrite && fs::exists(NativePath(job.output), ec))
+            job.refusal = "output " + out + " exists (use --overwrite to replace it)";
+    }
+    return jobs;
+}
+
+bool ProcessImage(const std::wstring& input, const std::wstring& output, const CliOptions& options,
+                  std::string& error) {
+    try {
+        RgbaImage image;
+        std::vector<uint8_t> sourcePixels;
+        if (!LoadImageFile(input, image, sourcePixels, error)) return false;
+        sourcePixels = {};  // the pipeline reads only the working copy
+        if (options.autoRemove) RemoveMasked(image, ComputeAutoMask(image, options.params), options);
+        for (auto [x, y] : options.wandClicks) RemoveMasked(image, ComputeWandMask(image, x, y, options.params), options);
+        if (options.cleanFringe) CleanColorFringe(image);
+        return SavePng(output, image, error);
+    } catch (const std::bad_alloc&) {
+        error = "Out of memory";
+    } catch (const std::exception& e) {
+        error = std::string("Unexpected failure: ") + e.what();
+    }
+    return false;
+}
+
+int RunCli(const std::vector<std::wstring>& args, const std::function<void(const std::string&)>& standardOut,
+           const std::function<void(const std::string&)>& errorOut) {
+    CliOptions options;
+    std::string error;
+    switch (ParseCliArgs(args, options, error)) {
+    case CliParse::Help:
+        standardOut(CliHelpText());
+        return 0;
+    case CliParse::Error:
+        errorOut("quillfen-cli: " + error + "\n" + CliUsageText());
+        return 2;
+    case CliParse::Run:
+        break;
+    }
+    if (!options.outputDir.empty()) {
+        std::error_code ec;
+        if (!fs::is_directory(NativePath(options.outputDir), ec)) {
+            errorOut("quillfen-cli: output folder " + Utf8(options.outputDir) + " does not exist\n" + CliUsageText());
+            return 2;
+        }
+    }
+
+    std::vector<BatchJob> jobs = PlanBatch(options);
+    const int total = int(jobs.size());
+    int threads = options.jobs > 0 ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min(threads, total);
+    MemoryBudget budget(PhysicalMemoryBytes() / 4 * 3);
+
+    std::mutex outputLock;
+    std::atomic<int> next{0};
+    int finished = 0, failed = 0;
+    auto report = [&](const BatchJob& job, bool ok, const std::string& message, double seconds) {
+        std::lock_guard<std::mutex> lock(outputLock);
+        ++finished;
+        if (!ok) ++failed;
+        char head[64];
+        std::snprintf(head, sizeof(head), "[%d/%d] ", finished, total);
+        if (ok) {
+            char tail[32];
+            std::snprintf(tail, sizeof(tail), " (%.2f s)\n", seconds);
+            errorOut(head + Utf8(job.input) + " -> " + Utf8(job.output) + tail);
+        } else {
+            errorOut(std::string(head) + "FAILED " + Utf8(job.input) + ": " + message + "\n");
+        }
+    };
+    auto worker = [&] {
+        for (int i = next++; i < total; i = next++) {
+            const BatchJob& job = jobs[size_t(i)];
+            if (!job.refusal.empty()) {
+                report(job, false, job.refusal, 0);
+                continue;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            const uint64_t need = EstimateJobBytes(job.input, options);
+            budget.Acquire(need);
+            std::string message;
+            bool ok = ProcessImage(job.input, job.output, options, message);
+            budget.Release(need);
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            report(job, ok, message, took.count());
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones running share the work.
+    }
+    worker();
+    for (std::thread& t : pool) t.join();
+
+    char summary[96];
+    std::snprintf(summary, sizeof(summary), "quillfen-cli: %d of %d succeeded, %d failed\n", total - failed, total, failed);
+    errorOut(summary);
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,178 @@
+#include "cli/cli_options.h"
+
+#include <limits>
+
+#include "engine/image_document.h"
+
+namespace {
+
+// Whole-string decimal integer with an optional minus sign, within [lo, hi].
+bool ParseInt(const std::wstring& s, int64_t lo, int64_t hi, int64_t& value) {
+    if (s.empty()) return false;
+    size_t i = s[0] == L'-' ? 1 : 0;
+    if (i == s.size()) return false;
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < L'0' || s[i] > L'9') return false;
+        v = v * 10 + (s[i] - L'0');
+        if (v > int64_t(1) << 40) return false;
+    }
+    if (s[0] == L'-') v = -v;
+    if (v < lo || v > hi) return false;
+    value = v;
+    return true;
+}
+
+bool ParseClick(const std::wstring& s, std::pair<int32_t, int32_t>& click) {
+    const size_t comma = s.find(L',');
+    if (comma == std::wstring::npos) return false;
+    int64_t x, y;
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    if (!ParseInt(s.substr(0, comma), lo, hi, x) || !ParseInt(s.substr(comma + 1), lo, hi, y)) return false;
+    click = {int32_t(x), int32_t(y)};
+    return true;
+}
+
+}  // namespace
+
+CliParse ParseCliArgs(const std::vector<std::wstring>& args, CliOptions& options, std::string& error) {
+    options = CliOptions{};
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::wstring& a = args[i];
+        if (optionsEnded || a.size() < 2 || a[0] != L'-') {
+            options.inputs.push_back(a);
+            continue;
+        }
+        const std::string name = WideToUtf8Path(a);
+        auto value = [&](std::wstring& out) {
+            if (i + 1 >= args.size()) {
+                error = "option " + name + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::wstring v;
+        int64_t n = 0;
+        if (a == L"--") {
+            optionsEnded = true;
+        } else if (a == L"--help") {
+            return CliParse::Help;
+        } else if (a == L"--tolerance") {
+            if (!value(v)) return CliParse::Error;
+            if (!ParseInt(v, 0, 255, n)) {
+                error = "--tolerance takes a whole number from 0 to 255";
+                return CliParse::Error;
+            }
+            options.params.tolerance = int32_t(n);
+        } else if (a == L"--feather") {
+            if (!value(v)) return CliParse::Error;
+            if (!ParseInt(v, 0, 5, n)) {
+                error = "--feather takes a whole number from 0 to 5";
+                return CliParse::Error;
+            }
+            options.featherRadius = int32_t(n);
+        } else if (a == L"--jobs") {
+            if (!value(v)) return CliParse::Error;
+            if (!ParseInt(v, 1, 1024, n)) {
+                error = "--jobs takes a whole number from 1 to 1024";
+                return CliParse::Error;
+            }
+            options.jobs = int(n);
+        } else if (a == L"--wand") {
+            if (!value(v)) return CliParse::Error;
+            std::pair<int32_t, int32_t> click;
+            if (!ParseClick(v, click)) {
+                error = "--wand takes pixel coordinates as X,Y";
+                return CliParse::Error;
+            }
+            options.wandClicks.push_back(click);
+        } else if (a == L"-o") {
+            if (!value(options.outputFile)) return CliParse::Error;
+        } else if (a == L"--out-dir") {
+            if (!value(options.outputDir)) return CliParse::Error;
+        } else if (a == L"--gradient") {
+            options.params.gradientAdapt = true;
+        } else if (a == L"--perceptual") {
+            options.params.perceptual = true;
+        } else if (a == L"--edge-aware") {
+            options.edgeAware = true;
+        } else if (a == L"--no-cleanup") {
+            options.params.cleanup = false;
+        } else if (a == L"--auto-tolerance") {
+            options.params.autoTolerance = true;
+        } else if (a == L"--multi-color") {
+            options.params.colorCount = 3;
+        } else if (a == L"--clean-fringe") {
+            options.cleanFringe = true;
+        } else if (a == L"--no-auto") {
+            options.autoRemove = false;
+        } else if (a == L"--overwrite") {
+            options.overwrite = true;
+        } else {
+            error = "unknown option " + name;
+            return CliParse::Error;
+        }
+    }
+    if (options.inputs.empty()) {
+        error = "no input files";
+        return CliParse::Error;
+    }
+    if (!options.outputFile.empty() && !options.outputDir.empty()) {
+        error = "-o and --out-dir cannot be used together";
+        return CliParse::Error;
+    }
+    if (!options.outputFile.empty() && options.inputs.size() > 1) {
+        error = "-o names the output of a single input; use --out-dir for several";
+        return CliParse::Error;
+    }
+    if (!options.autoRemove && options.wandClicks.empty()) {
+        error = "--no-auto leaves nothing to do without --wand";
+        return CliParse::Error;
+    }
+    return CliParse::Run;
+}
+
+std::string CliUsageText() {
+    return "usage: quillfen-cli [options] INPUT...\n"
+           "Try 'quillfen-cli --help' for the options.\n";
+}
+
+std::string CliHelpText() {
+    return "usage: quillfen-cli [options] INPUT...\n"
+           "\n"
+           "Removes the background of each INPUT image (PNG, JPEG, BMP, TGA, PSD, ...) the way\n"
+           "\"Auto Remove\" and Export do in the window, and writes an RGBA PNG named after the\n"
+           "input with \"-nobg.png\" (photo.jpg gives photo-nobg.png, in the input's folder).\n"
+           "\n"
+           "Removal (the side panel's options and defaults):\n"
+           "  --tolerance N     colour tolerance, 0 to 255 (default 32)\n"
+           "  --feather R       soft edge radius in pixels, 0 to 5 (default 1)\n"
+           "  --gradient        gradient adapt: follow a background that changes gradually\n"
+           "  --perceptual      compare colours in OKLab instead of per RGB channel\n"
+           "  --edge-aware      edge-aware feather: guided filter and colour unmixing\n"
+           "  --no-cleanup      skip despeckle / fill holes\n"
+           "  --auto-tolerance  estimate the tolerance from the image border\n"
+           "  --multi-color     background of several colours (compares in OKLab)\n"
+           "  --clean-fringe    remove the background tint from semi-transparent edges\n"
+           "  --wand X,Y        after the automatic removal, remove the region connected to\n"
+           "                    pixel (X, Y) as the magic wand does; may be repeated, applied\n"
+           "                    in order\n"
+           "  --no-auto         skip the automatic removal (needs --wand)\n"
+           "\n"
+           "Output:\n"
+           "  -o FILE           output file (only with a single INPUT)\n"
+           "  --out-dir DIR     write the outputs into the existing folder DIR\n"
+           "  --overwrite       replace existing output files (an input is never replaced)\n"
+           "\n"
+           "Batch:\n"
+           "  --jobs N          images processed at once (default: one per core, as memory\n"
+           "                    permits)\n"
+           "  --help            show this text\n"
+           "  --                end of options: every later argument is an INPUT\n"
+           "\n"
+           "A line per finished file and a summary go to standard error. A file that fails is\n"
+           "reported with its path and the reason, and the others go on.\n"
+           "Exit status: 0 when every file succeeded, 1 when any failed, 2 for bad arguments.\n";
+}
