@@ -58,3 +58,15 @@ TEST(StartupRules, WindowSizesScaleWithDpiAndStayInsideTheWorkArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartupRules, WithoutPackageIdentityTheDataFolderIsTheExecutablesFolder) {
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    const std::wstring folder = ExecutableFolder();
+    EXPECT_EQ(std::wstring(module).rfind(folder + L"\\", 0), 0u) << "the folder the program runs from";
+    EXPECT_EQ(ResolveDataFolder(), folder);
+}
+
+}  // namespace
