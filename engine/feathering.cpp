@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstddef>
 #include <limits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "engine/colour_metrics.h"
 #include "engine/parallel.h"
@@ -31,10 +35,6 @@ int64_t LineRadius(int32_t r, int64_t n) { return std::min<int64_t>(std::max(r, 
 
 int64_t WindowCount(int64_t i, int64_t r, int64_t n) {
     return std::min(n - 1, i + r) - std::max<int64_t>(0, i - r) + 1;
-}
-
-float Luma(const uint8_t* px) {
-    return (0.299f * float(px[0]) + 0.587f * float(px[1]) + 0.114f * float(px[2])) / 255.0f;
 }
 
 // NaN (only from a degenerate eps) counts as keep.
@@ -76,13 +76,15 @@ void ForColumnBlocks(int64_t width, int64_t rowsPerTask, Body body) {
 }
 
 // A window of rows of a plane kept in a ring: row y lives in slot y % capacity.
+// Left uninitialised: every row is written before it is read, and the pages
+// are first touched by the worker threads instead of by a serial clear.
 template <class T>
 struct RowRing {
-    std::vector<T> data;
+    std::unique_ptr<T[]> data;
     int64_t width = 0;
     int64_t capacity = 0;
-    RowRing(int64_t w, int64_t cap) : data(size_t(w * cap)), width(w), capacity(cap) {}
-    T* Row(int64_t y) { return data.data() + (y % capacity) * width; }
+    RowRing(int64_t w, int64_t cap) : data(new T[size_t(w * cap)]), width(w), capacity(cap) {}
+    T* Row(int64_t y) { return data.get() + (y % capacity) * width; }
 };
 
 SoftMask ZeroMaskOrEmpty(int64_t width, int64_t height) {
@@ -160,8 +162,8 @@ SoftMask FeatherMask(const HardMask& mask, int32_t width, int32_t height, int32_
     if (r <= 0) return HardToFloat(mask);
 
     const int64_t rx = LineRadius(r, w), ry = LineRadius(r, h);
-    std::vector<int32_t> columnCounts(static_cast<size_t>(w));
-    for (int64_t x = 0; x < w; ++x) columnCounts[size_t(x)] = int32_t(WindowCount(x, rx, w));
+    std::vector<float> columnCounts(static_cast<size_t>(w));
+    for (int64_t x = 0; x < w; ++x) columnCounts[size_t(x)] = float(WindowCount(x, rx, w));
 
     // Bands of rows, each with its own ring of row counts and column sums,
     // allocated here so that no worker thread allocates.
@@ -190,9 +192,10 @@ SoftMask FeatherMask(const HardMask& mask, int32_t width, int32_t height, int32_
                 for (int64_t x = 0; x < w; ++x) s[x] += c[x];
             }
             for (int64_t y = y0; y < y1; ++y) {
-                const int32_t rowsIn = int32_t(WindowCount(y, ry, h));
+                // float(count) / float(columns * rows); both factors are exact.
+                const float rows = float(WindowCount(y, ry, h));
                 float* o = out.data() + y * w;
-                for (int64_t x = 0; x < w; ++x) o[x] = float(s[x]) / float(columnCounts[size_t(x)] * rowsIn);
+                for (int64_t x = 0; x < w; ++x) o[x] = float(s[x]) / (columnCounts[size_t(x)] * rows);
                 if (y + 1 >= y1) break;
                 if (y - ry >= 0) {
                     const uint16_t* c = ring.Row(y - ry);
@@ -211,6 +214,137 @@ SoftMask FeatherMask(const HardMask& mask, int32_t width, int32_t height, int32_
 
 namespace {
 
+// A fixed team of threads working through phases separated by barriers, for
+// passes that alternate between splitting rows and splitting columns many
+// times per call: starting threads once and meeting at a barrier costs far
+// less than starting them for every phase. The team's size is settled before
+// any member starts, so every member computes the same split.
+class PhaseBarrier {
+public:
+    explicit PhaseBarrier(int count) : count_(count) {}
+    // Only while no thread waits.
+    void Reset(int count) { count_ = count; }
+
+    void Wait() {
+        const uint32_t generation = generation_.load(std::memory_order_acquire);
+        if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
+            arrived_.store(0, std::memory_order_relaxed);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                generation_.store(generation + 1, std::memory_order_release);
+            }
+            wake_.notify_all();
+            return;
+        }
+        // Phases are short: wait briefly before sleeping.
+        for (int spin = 0; spin < 256; ++spin) {
+            if (generation_.load(std::memory_order_acquire) != generation) return;
+            std::this_thread::yield();
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != generation; });
+    }
+
+private:
+    int count_;
+    std::atomic<int> arrived_{0};
+    std::atomic<uint32_t> generation_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+// Calls body(index, count, barrier) on count threads at once, count between 1
+// and wanted (fewer when threads cannot be started). body must not throw.
+template <class Body>
+void RunTeam(int wanted, Body body) {
+    std::mutex startMutex;
+    std::condition_variable startSignal;
+    bool started = false;
+    int count = 1;
+    PhaseBarrier barrier(1);
+    std::vector<std::thread> members;
+    try {
+        members.reserve(size_t(std::max(0, wanted - 1)));
+        for (int i = 1; i < wanted; ++i) {
+            members.emplace_back([&, i] {
+                {
+                    std::unique_lock<std::mutex> lock(startMutex);
+                    startSignal.wait(lock, [&] { return started; });
+                }
+                body(i, count, barrier);
+            });
+        }
+    } catch (...) {
+        // Run with the members that did start.
+    }
+    {
+        std::lock_guard<std::mutex> lock(startMutex);
+        count = int(members.size()) + 1;
+        barrier.Reset(count);
+        started = true;
+    }
+    startSignal.notify_all();
+    body(0, count, barrier);
+    for (std::thread& t : members) t.join();
+}
+
+// Row kernels of the guided filter: plain loops over raw pointers, so the
+// compiler vectorises them; no float operation is reordered.
+template <class Sum, class Value>
+void AddRow(Sum* __restrict sum, const Value* __restrict v, int64_t x0, int64_t x1) {
+    for (int64_t x = x0; x < x1; ++x) sum[x] += v[x];
+}
+
+template <class Sum, class Value>
+void SubtractRow(Sum* __restrict sum, const Value* __restrict v, int64_t x0, int64_t x1) {
+    for (int64_t x = x0; x < x1; ++x) sum[x] -= v[x];
+}
+
+void DivideRow(float* __restrict v, const float* __restrict divisor, int64_t n) {
+    for (int64_t x = 0; x < n; ++x) v[x] = v[x] / divisor[x];
+}
+
+void LumaRow(const uint8_t* __restrict px, float* __restrict lum, int64_t n) {
+    for (int64_t x = 0; x < n; ++x)
+        lum[x] = (0.299f * float(px[4 * x]) + 0.587f * float(px[4 * x + 1]) + 0.114f * float(px[4 * x + 2])) / 255.0f;
+}
+
+struct GuideSums {
+    const float* i;
+    const float* ip;
+    const float* ii;
+    const int32_t* p;
+};
+
+void CoefficientsRow(GuideSums s, const float* __restrict cols, float rows, float eps, float* __restrict a,
+                     float* __restrict b, float* __restrict mpOut, int64_t x0, int64_t x1) {
+    const float* __restrict si = s.i;
+    const float* __restrict sip = s.ip;
+    const float* __restrict sii = s.ii;
+    const int32_t* __restrict sp = s.p;
+    for (int64_t x = x0; x < x1; ++x) {
+        const float mI = si[x] / rows;
+        const float mIP = sip[x] / rows;
+        const float mII = sii[x] / rows;
+        // float(count) / float(columns * rows); both factors are exact.
+        const float mP = float(sp[x]) / (cols[x] * rows);
+        const float A = (mIP - mI * mP) / (mII - mI * mI + eps);
+        a[x] = A;
+        b[x] = mP - A * mI;
+        mpOut[x] = mP;
+    }
+}
+
+// o holds mP on entry and the soft value on return.
+void OutputRow(const float* __restrict sa, const float* __restrict sb, const float* __restrict lum, float rows,
+               float* __restrict o, int64_t x0, int64_t x1) {
+    for (int64_t x = x0; x < x1; ++x) {
+        const float mP = o[x];
+        const float v = ClampUnit((sa[x] / rows) * lum[x] + sb[x] / rows);
+        o[x] = mP <= 0.0f ? 0.0f : (mP >= 1.0f ? 1.0f : v);
+    }
+}
+
 // The guided filter streamed down the image in bands of rows. Per band:
 //   1. row sums of I, I*P and I*I (I = luma, P = mask) and row counts of P;
 //   2. column sums of those, giving the means and from them A and B per pixel
@@ -218,7 +352,8 @@ namespace {
 //   3. row sums of A and B;
 //   4. column sums of those, giving mA and mB, and the output.
 // Each step runs ahead of the next by the radius, so only rings of rows are
-// kept, never whole planes beyond the output.
+// kept, never whole planes beyond the output. One team of threads does all
+// bands, splitting rows in steps 1 and 3 and columns in steps 2 and 4.
 class GuidedStream {
 public:
     GuidedStream(const HardMask& mask, const RgbaImage& image, int32_t r, float eps, SoftMask& out)
@@ -231,10 +366,11 @@ public:
           eps_(eps),
           out_(out.data()),
           band_(BandRows(h_)),
-          ri_(w_, RingRows(band_ + 3 * ry_ + 3)),
-          rip_(w_, ri_.capacity),
-          rii_(w_, ri_.capacity),
-          rp_(w_, ri_.capacity),
+          lum_(w_, RingRows(2 * band_ + 3 * ry_ + 4)),
+          ri_(w_, lum_.capacity),
+          rip_(w_, lum_.capacity),
+          rii_(w_, lum_.capacity),
+          rp_(w_, lum_.capacity),
           a_(w_, RingRows(band_ + ry_ + 1)),
           b_(w_, a_.capacity),
           ra_(w_, RingRows(band_ + 2 * ry_ + 2)),
@@ -246,130 +382,121 @@ public:
           sb_(size_t(w_), 0.0f),
           sp_(size_t(w_), 0),
           columnCounts_(size_t(w_)) {
-        for (int64_t x = 0; x < w_; ++x) columnCounts_[size_t(x)] = int32_t(WindowCount(x, rx_, w_));
+        for (int64_t x = 0; x < w_; ++x) columnCounts_[size_t(x)] = float(WindowCount(x, rx_, w_));
     }
 
     void Run() {
-        int64_t rowSums = 0, means = 0, done = 0;
-        while (done < h_) {
-            const int64_t outTo = std::min(h_, done + band_);
-            const int64_t meansTo = std::min(h_, outTo + ry_ + 1);
-            const int64_t rowSumsTo = std::min(h_, meansTo + ry_ + 1);
-            ForRows(rowSums, rowSumsTo, [this](int64_t y) { RowSumsOfGuide(y); });
-            ForColumnBlocks(w_, meansTo - means, [&](int64_t x0, int64_t x1) { MeansAndCoefficients(means, meansTo, x0, x1); });
-            ForRows(means, meansTo, [this](int64_t y) { RowSumsOfCoefficients(y); });
-            ForColumnBlocks(w_, outTo - done, [&](int64_t x0, int64_t x1) { Output(done, outTo, x0, x1); });
-            rowSums = rowSumsTo;
-            means = meansTo;
-            done = outTo;
-        }
-    }
-
-private:
-    // Enough rows per band to keep thread start-up rare, few enough that the
-    // rings stay a small fraction of a plane.
-    static int64_t BandRows(int64_t h) { return std::max<int64_t>(16, (h + 15) / 16); }
-    int64_t RingRows(int64_t rows) const { return std::min(h_, rows); }
-
-    template <class Fn>
-    void ForRows(int64_t y0, int64_t y1, Fn fn) {
-        ParallelFor(y1 - y0, MinRowsPerTask(w_), [&](int64_t b, int64_t e) {
-            for (int64_t y = y0 + b; y < y0 + e; ++y) fn(y);
+        const int64_t blocks = (w_ + kColumnBlock - 1) / kColumnBlock;
+        const int wanted = int(std::max<int64_t>(
+            1, std::min<int64_t>({int64_t(ParallelThreadCount()), (w_ * h_) / kMinPixelsPerTask, blocks})));
+        RunTeam(wanted, [this, blocks](int t, int n, PhaseBarrier& barrier) {
+            const int64_t x0 = std::min(w_, blocks * t / n * kColumnBlock);
+            const int64_t x1 = std::min(w_, blocks * (t + 1) / n * kColumnBlock);
+            auto rowsOf = [t, n](int64_t a, int64_t b, auto fn) {
+                for (int64_t y = a + (b - a) * t / n, e = a + (b - a) * (t + 1) / n; y < e; ++y) fn(y);
+            };
+            int64_t rowSums = 0, means = 0, done = 0;
+            while (done < h_) {
+                const int64_t outTo = std::min(h_, done + band_);
+                const int64_t meansTo = std::min(h_, outTo + ry_ + 1);
+                const int64_t rowSumsTo = std::min(h_, meansTo + ry_ + 1);
+                rowsOf(rowSums, rowSumsTo, [this](int64_t y) { RowSumsOfGuide(y); });
+                barrier.Wait();
+                if (x0 < x1) MeansAndCoefficients(means, meansTo, x0, x1);
+                barrier.Wait();
+                rowsOf(means, meansTo, [this](int64_t y) { RowSumsOfCoefficients(y); });
+                barrier.Wait();
+                if (x0 < x1) Output(done, outTo, x0, x1);
+                // No barrier here: the next band's row sums write only ring
+                // rows that this band's output no longer reads.
+                rowSums = rowSumsTo;
+                means = meansTo;
+                done = outTo;
+            }
         });
     }
 
+private:
+    // Bands short enough that the rings stay in cache; each band costs three
+    // barriers, which is cheap next to a band's work.
+    static int64_t BandRows(int64_t) { return 64; }
+    int64_t RingRows(int64_t rows) const { return std::min(h_, rows); }
+
+    // Divides running sums by the clipped window widths, in a loop of its own
+    // so it vectorises apart from the sequential sums.
+    void DivideByWindow(float* v) const { DivideRow(v, columnCounts_.data(), w_); }
+
     void RowSumsOfGuide(int64_t y) {
-        const uint8_t* px = pixels_ + y * w_ * 4;
-        const uint8_t* m = mask_ + y * w_;
-        float* oi = ri_.Row(y);
-        float* oip = rip_.Row(y);
-        float* oii = rii_.Row(y);
+        const uint8_t* __restrict px = pixels_ + y * w_ * 4;
+        const uint8_t* __restrict m = mask_ + y * w_;
+        float* __restrict lum = lum_.Row(y);
+        float* __restrict oi = ri_.Row(y);
+        float* __restrict oip = rip_.Row(y);
+        float* __restrict oii = rii_.Row(y);
         const int64_t n = w_, r = rx_;
+        LumaRow(px, lum, n);
         float si = 0.0f, sip = 0.0f, sii = 0.0f;
-        auto add = [&](int64_t i) {
-            const float v = Luma(px + i * 4);
+        for (int64_t i = 0; i <= r; ++i) {
+            const float v = lum[i];
             si += v;
             sip += v * (m[i] != 0 ? 1.0f : 0.0f);
             sii += v * v;
-        };
-        auto sub = [&](int64_t i) {
-            const float v = Luma(px + i * 4);
-            si -= v;
-            sip -= v * (m[i] != 0 ? 1.0f : 0.0f);
-            sii -= v * v;
-        };
-        for (int64_t i = 0; i <= r; ++i) add(i);
-        for (int64_t x = 0; x < n; ++x) {
-            const float c = float(WindowCount(x, r, n));
-            oi[x] = si / c;
-            oip[x] = sip / c;
-            oii[x] = sii / c;
-            if (x + r + 1 < n) add(x + r + 1);
-            if (x - r >= 0) sub(x - r);
         }
+        for (int64_t x = 0; x < n; ++x) {
+            oi[x] = si;
+            oip[x] = sip;
+            oii[x] = sii;
+            if (x + r + 1 < n) {
+                const float v = lum[x + r + 1];
+                si += v;
+                sip += v * (m[x + r + 1] != 0 ? 1.0f : 0.0f);
+                sii += v * v;
+            }
+            if (x - r >= 0) {
+                const float v = lum[x - r];
+                si -= v;
+                sip -= v * (m[x - r] != 0 ? 1.0f : 0.0f);
+                sii -= v * v;
+            }
+        }
+        DivideByWindow(oi);
+        DivideByWindow(oip);
+        DivideByWindow(oii);
         CountLine(m, rp_.Row(y), n, r);
     }
 
-    void MeansAndCoefficients(int64_t y0, int64_t y1, int64_t x0, int64_t x1) {
-        float* si = si_.data();
-        float* sip = sip_.data();
-        float* sii = sii_.data();
-        int32_t* sp = sp_.data();
-        if (y0 == 0) {
-            for (int64_t i = 0; i <= ry_; ++i) Accumulate(i, x0, x1, +1);
-        }
-        for (int64_t y = y0; y < y1; ++y) {
-            const int32_t rowsIn = int32_t(WindowCount(y, ry_, h_));
-            const float n = float(rowsIn);
-            float* a = a_.Row(y);
-            float* b = b_.Row(y);
-            float* mpOut = out_ + y * w_;
-            for (int64_t x = x0; x < x1; ++x) {
-                const float mI = si[x] / n;
-                const float mIP = sip[x] / n;
-                const float mII = sii[x] / n;
-                const float mP = float(sp[x]) / float(columnCounts_[size_t(x)] * rowsIn);
-                const float A = (mIP - mI * mP) / (mII - mI * mI + eps_);
-                a[x] = A;
-                b[x] = mP - A * mI;
-                mpOut[x] = mP;
-            }
-            if (y + ry_ + 1 < h_) Accumulate(y + ry_ + 1, x0, x1, +1);
-            if (y - ry_ >= 0) Accumulate(y - ry_, x0, x1, -1);
+    void AccumulateGuide(int64_t row, int64_t x0, int64_t x1, bool add) {
+        if (add) {
+            AddRow(si_.data(), ri_.Row(row), x0, x1);
+            AddRow(sip_.data(), rip_.Row(row), x0, x1);
+            AddRow(sii_.data(), rii_.Row(row), x0, x1);
+            AddRow(sp_.data(), rp_.Row(row), x0, x1);
+        } else {
+            SubtractRow(si_.data(), ri_.Row(row), x0, x1);
+            SubtractRow(sip_.data(), rip_.Row(row), x0, x1);
+            SubtractRow(sii_.data(), rii_.Row(row), x0, x1);
+            SubtractRow(sp_.data(), rp_.Row(row), x0, x1);
         }
     }
 
-    void Accumulate(int64_t row, int64_t x0, int64_t x1, int sign) {
-        float* si = si_.data();
-        float* sip = sip_.data();
-        float* sii = sii_.data();
-        int32_t* sp = sp_.data();
-        const float* i = ri_.Row(row);
-        const float* ip = rip_.Row(row);
-        const float* ii = rii_.Row(row);
-        const uint16_t* p = rp_.Row(row);
-        if (sign > 0) {
-            for (int64_t x = x0; x < x1; ++x) {
-                si[x] += i[x];
-                sip[x] += ip[x];
-                sii[x] += ii[x];
-                sp[x] += p[x];
-            }
-        } else {
-            for (int64_t x = x0; x < x1; ++x) {
-                si[x] -= i[x];
-                sip[x] -= ip[x];
-                sii[x] -= ii[x];
-                sp[x] -= p[x];
-            }
+    void MeansAndCoefficients(int64_t y0, int64_t y1, int64_t x0, int64_t x1) {
+        if (y0 == 0) {
+            for (int64_t i = 0; i <= ry_; ++i) AccumulateGuide(i, x0, x1, true);
+        }
+        const GuideSums sums{si_.data(), sip_.data(), sii_.data(), sp_.data()};
+        for (int64_t y = y0; y < y1; ++y) {
+            const float rows = float(WindowCount(y, ry_, h_));
+            CoefficientsRow(sums, columnCounts_.data(), rows, eps_, a_.Row(y), b_.Row(y), out_ + y * w_, x0, x1);
+            if (y + ry_ + 1 < h_) AccumulateGuide(y + ry_ + 1, x0, x1, true);
+            if (y - ry_ >= 0) AccumulateGuide(y - ry_, x0, x1, false);
         }
     }
 
     void RowSumsOfCoefficients(int64_t y) {
-        const float* a = a_.Row(y);
-        const float* b = b_.Row(y);
-        float* oa = ra_.Row(y);
-        float* ob = rb_.Row(y);
+        const float* __restrict a = a_.Row(y);
+        const float* __restrict b = b_.Row(y);
+        float* __restrict oa = ra_.Row(y);
+        float* __restrict ob = rb_.Row(y);
         const int64_t n = w_, r = rx_;
         float sa = 0.0f, sb = 0.0f;
         for (int64_t i = 0; i <= r; ++i) {
@@ -377,9 +504,8 @@ private:
             sb += b[i];
         }
         for (int64_t x = 0; x < n; ++x) {
-            const float c = float(WindowCount(x, r, n));
-            oa[x] = sa / c;
-            ob[x] = sb / c;
+            oa[x] = sa;
+            ob[x] = sb;
             if (x + r + 1 < n) {
                 sa += a[x + r + 1];
                 sb += b[x + r + 1];
@@ -389,47 +515,29 @@ private:
                 sb -= b[x - r];
             }
         }
+        DivideByWindow(oa);
+        DivideByWindow(ob);
+    }
+
+    void AccumulateCoefficients(int64_t row, int64_t x0, int64_t x1, bool add) {
+        if (add) {
+            AddRow(sa_.data(), ra_.Row(row), x0, x1);
+            AddRow(sb_.data(), rb_.Row(row), x0, x1);
+        } else {
+            SubtractRow(sa_.data(), ra_.Row(row), x0, x1);
+            SubtractRow(sb_.data(), rb_.Row(row), x0, x1);
+        }
     }
 
     void Output(int64_t y0, int64_t y1, int64_t x0, int64_t x1) {
-        float* sa = sa_.data();
-        float* sb = sb_.data();
-        auto accumulate = [&](int64_t row, bool add) {
-            const float* a = ra_.Row(row);
-            const float* b = rb_.Row(row);
-            if (add) {
-                for (int64_t x = x0; x < x1; ++x) {
-                    sa[x] += a[x];
-                    sb[x] += b[x];
-                }
-            } else {
-                for (int64_t x = x0; x < x1; ++x) {
-                    sa[x] -= a[x];
-                    sb[x] -= b[x];
-                }
-            }
-        };
         if (y0 == 0) {
-            for (int64_t i = 0; i <= ry_; ++i) accumulate(i, true);
+            for (int64_t i = 0; i <= ry_; ++i) AccumulateCoefficients(i, x0, x1, true);
         }
         for (int64_t y = y0; y < y1; ++y) {
-            const float n = float(WindowCount(y, ry_, h_));
-            const uint8_t* px = pixels_ + y * w_ * 4;
-            float* o = out_ + y * w_;
-            for (int64_t x = x0; x < x1; ++x) {
-                const float mP = o[x];
-                float v;
-                if (mP <= 0.0f) {
-                    v = 0.0f;
-                } else if (mP >= 1.0f) {
-                    v = 1.0f;
-                } else {
-                    v = ClampUnit((sa[x] / n) * Luma(px + x * 4) + sb[x] / n);
-                }
-                o[x] = v;
-            }
-            if (y + ry_ + 1 < h_) accumulate(y + ry_ + 1, true);
-            if (y - ry_ >= 0) accumulate(y - ry_, false);
+            const float rows = float(WindowCount(y, ry_, h_));
+            OutputRow(sa_.data(), sb_.data(), lum_.Row(y), rows, out_ + y * w_, x0, x1);
+            if (y + ry_ + 1 < h_) AccumulateCoefficients(y + ry_ + 1, x0, x1, true);
+            if (y - ry_ >= 0) AccumulateCoefficients(y - ry_, x0, x1, false);
         }
     }
 
@@ -439,12 +547,12 @@ private:
     const float eps_;
     float* out_;
     const int64_t band_;
-    RowRing<float> ri_, rip_, rii_;
+    RowRing<float> lum_, ri_, rip_, rii_;
     RowRing<uint16_t> rp_;
     RowRing<float> a_, b_, ra_, rb_;
     std::vector<float> si_, sip_, sii_, sa_, sb_;
     std::vector<int32_t> sp_;
-    std::vector<int32_t> columnCounts_;
+    std::vector<float> columnCounts_;
 };
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(CleanColorFringe, SolvesPartialPixelsAgainstTheBorderColour) {
         EXPECT_EQ(PixelAt(img, 0), c.out) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]) << " a="
                                           << int(c.in[3]);
         for (int i = 0; i < 20; ++i) {
-            if (i != 6) EXPECT_EQ(img.pixels[size_t(i) * 4 + 3], 255) << "border pixel " << i;
+            if (i == 6) continue;
+            EXPECT_EQ(img.pixels[size_t(i) * 4 + 3], 255) << "border pixel " << i;
         }
     }
 }
