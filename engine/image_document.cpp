@@ -18,6 +18,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -55,6 +56,20 @@ bool RenameOver(const std::wstring& from, const std::wstring& to) {
     return ReplaceFileAtomically(from, to);
 #else
     return std::rename(WideToUtf8Path(from).c_str(), WideToUtf8Path(to).c_str()) == 0;
+#endif
+}
+
+// The byte count of an open file, or -1 when the stream cannot tell.
+int64_t FileSize(FILE* f) {
+#ifdef _WIN32
+    if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
+    int64_t size = _ftelli64(f);
+    if (_fseeki64(f, 0, SEEK_SET) != 0) return -1;
+    return size;
+#else
+    struct stat info;
+    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return int64_t(info.st_size);
 #endif
 }
 
@@ -282,13 +297,21 @@ FILE* OpenFileWide(const std::wstring& path, const char* mode) {
 
 bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
                    std::string& error) {
-    ScopedFile file(OpenFileWide(path, "rb"));
-    if (!file) {
-        error = "Cannot open file";
-        return false;
-    }
-    std::vector<uint8_t> bytes;
     try {
+        ScopedFile file(OpenFileWide(path, "rb"));
+        if (!file) {
+            error = "Cannot open file";
+            return false;
+        }
+        // A size known in advance refuses a huge file unread and sizes the
+        // buffer once; streams that cannot tell are simply read to the end.
+        int64_t size = FileSize(file.get());
+        if (size > kMaxImageFileBytes) {
+            error = "File too large";
+            return false;
+        }
+        std::vector<uint8_t> bytes;
+        if (size > 0) bytes.reserve(size_t(size) + 1);
         size_t used = 0;
         for (;;) {
             bytes.resize(used + kReadChunk);
@@ -306,16 +329,18 @@ bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8
             return false;
         }
         bytes.resize(used);
+        file.reset();
+        return DecodeImageBytes(bytes.data(), bytes.size(), image, sourcePixels, error);
     } catch (const std::bad_alloc&) {
         error = "Out of memory";
         return false;
     }
-    file.reset();
-    return DecodeImageBytes(bytes.data(), bytes.size(), image, sourcePixels, error);
 }
 
-bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image,
-                      std::vector<uint8_t>& sourcePixels, std::string& error) {
+namespace {
+
+bool DecodeChecked(const uint8_t* bytes, size_t length, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
+                   std::string& error) {
     if (length == 0 || bytes == nullptr) {
         error = "Empty file";
         return false;
@@ -353,26 +378,34 @@ bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image,
         error = "Image dimensions exceed supported limit";
         return false;
     }
+    // Both copies exist before either output changes.
+    size_t count = size_t(dw) * size_t(dh) * 4;
+    std::vector<uint8_t> pixels(decoded.get(), decoded.get() + count);
+    std::vector<uint8_t> source(pixels);
+    image.width = dw;
+    image.height = dh;
+    image.pixels.swap(pixels);
+    sourcePixels.swap(source);
+    return true;
+}
+
+}  // namespace
+
+bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image,
+                      std::vector<uint8_t>& sourcePixels, std::string& error) {
     try {
-        size_t count = size_t(dw) * size_t(dh) * 4;
-        std::vector<uint8_t> pixels(decoded.get(), decoded.get() + count);
-        std::vector<uint8_t> source(pixels);
-        image.width = dw;
-        image.height = dh;
-        image.pixels.swap(pixels);
-        sourcePixels.swap(source);
+        return DecodeChecked(bytes, length, image, sourcePixels, error);
     } catch (const std::bad_alloc&) {
         error = "Out of memory";
         return false;
     }
-    return true;
 }
 
 bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std::string& error) {
-    std::vector<uint8_t> unused;
     RgbaImage decoded;
+    std::vector<uint8_t> unused;
     if (!DecodeImageBytes(bytes, length, decoded, unused, error)) return false;
-    image = std::move(decoded);
+    image = std::move(decoded);  // a move: cannot fail
     return true;
 }
 
@@ -401,7 +434,10 @@ bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& erro
     return SavePngWithSteps(path, image, error, SaveSteps{});
 }
 
-bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveSteps& steps) {
+namespace {
+
+bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std::string& error,
+                          const SaveSteps& steps, std::wstring& temp) {
     if (!IsValidImage(image)) {
         error = "No image to save";
         return false;
@@ -410,15 +446,10 @@ bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::str
         error = "Cannot create file";
         return false;
     }
-    std::wstring temp;
-    try {
-        temp = TemporaryPathFor(path);
-    } catch (const std::bad_alloc&) {
-        error = "Out of memory";
-        return false;
-    }
+    temp = TemporaryPathFor(path);
     ScopedFile file(OpenFileWide(temp, "wb"));
     if (!file) {
+        temp.clear();
         error = "Cannot create file";
         return false;
     }
@@ -452,7 +483,26 @@ bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::str
     if (std::fclose(file.release()) != 0) return fail("Cannot write file");
     bool replaced = steps.replace ? steps.replace(temp, path) : RenameOver(temp, path);
     if (!replaced) return fail("Cannot write file");
+    temp.clear();
     return true;
+}
+
+}  // namespace
+
+bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveSteps& steps) {
+    std::wstring temp;
+    try {
+        return SaveThroughTemporary(path, image, error, steps, temp);
+    } catch (const std::bad_alloc&) {
+        // Whatever was created is removed; the target was never touched.
+        try {
+            if (!temp.empty()) RemoveFileWide(temp);
+        } catch (const std::bad_alloc&) {
+            // Nothing more can be done without memory.
+        }
+        error = "Out of memory";
+        return false;
+    }
 }
 
 void ApplyRemovalMask(RgbaImage& image, const SoftMask& mask) {

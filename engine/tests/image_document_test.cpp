@@ -508,6 +508,20 @@ TEST(ImageSave, ReadOnlyFolderRefusesTheSave) {
     EXPECT_EQ(ReadFile(target), (Bytes{'o', 'l', 'd'}));
 }
 
+TEST(ImageLoad, AFileOverTheSizeLimitIsRefusedUnread) {
+    // A sparse file: 2^31 bytes of nothing, which costs no disk space.
+    TempFolder dir;
+    const std::wstring path = dir.Wide(L"huge.png");
+    WriteFile(path, PngHeaderOnly(4, 4));
+    std::error_code ec;
+    fs::resize_file(FsPath(path), uint64_t(kMaxImageFileBytes) + 1, ec);
+    if (ec) GTEST_SKIP() << "cannot make a sparse file here: " << ec.message();
+    Outputs out;
+    EXPECT_FALSE(LoadImageFile(path, out.image, out.source, out.error));
+    EXPECT_EQ(out.error, "File too large");
+    EXPECT_TRUE(out.Untouched());
+}
+
 TEST(ImageSave, AWriteThatTheSystemRefusesKeepsTheEarlierFile) {
     // A file-size limit makes the kernel fail the write itself, like a full disk.
     TempFolder dir;
