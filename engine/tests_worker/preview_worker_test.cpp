@@ -356,6 +356,53 @@ TEST(PreviewWorker, SubmitMovesThePixelsWithoutCopying) {
     EXPECT_EQ(gWatchedSizeAllocations.load(), 0);
 }
 
+// Blue with a red bar in the middle, 7 x 5: the bar is kept, the blue removed.
+RemovalRequest RedBarOnBlue(uint64_t generation) {
+    RemovalRequest request = MakeRequest(generation, 7, 5);
+    for (int32_t y = 0; y < 5; ++y) {
+        for (int32_t x = 0; x < 7; ++x) {
+            uint8_t* p = &request.image.pixels[(size_t(y) * 7 + x) * 4];
+            const bool red = y == 2 && x >= 2 && x <= 4;
+            p[0] = red ? 230 : 10;
+            p[1] = 20;
+            p[2] = red ? 15 : 240;
+            p[3] = 255;
+        }
+    }
+    request.params.cleanup = false;
+    request.featherRadius = 0;  // the hard mask as 0.0 and 1.0
+    return request;
+}
+
+TEST(PreviewWorker, RealPipelineRemovesTheBorderColourOrTheClickedRegion) {
+    Harness h;
+    PreviewWorker worker;
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    RemovalRequest automatic = RedBarOnBlue(1);
+    worker.Submit(std::move(automatic));
+    ASSERT_TRUE(h.WaitPosted(1));
+    RemovalRequest wand = RedBarOnBlue(2);
+    wand.apply = true;
+    wand.wand = true;
+    wand.wandX = 3;
+    wand.wandY = 2;
+    worker.Submit(std::move(wand));
+    ASSERT_TRUE(h.WaitPosted(2));
+    worker.Stop();
+
+    ASSERT_EQ(h.journal.results.size(), 2u);
+    const SoftMask& autoMask = h.journal.results[0]->mask;
+    const SoftMask& wandMask = h.journal.results[1]->mask;
+    ASSERT_EQ(autoMask.size(), 35u);
+    ASSERT_EQ(wandMask.size(), 35u);
+    for (size_t i = 0; i < 35; ++i) {
+        const bool red = i / 7 == 2 && i % 7 >= 2 && i % 7 <= 4;
+        EXPECT_EQ(autoMask[i], red ? 0.0f : 1.0f) << "pixel " << i;
+        EXPECT_EQ(wandMask[i], red ? 1.0f : 0.0f) << "pixel " << i;
+    }
+    EXPECT_EQ(h.journal.messages, (std::vector<uint32_t>{kPreviewResultMessage, kApplyResultMessage}));
+}
+
 TEST(PreviewWorker, ResultMessageNumbers) {
     EXPECT_EQ(kPreviewResultMessage, 0x8001u);
     EXPECT_EQ(kApplyResultMessage, 0x8002u);
