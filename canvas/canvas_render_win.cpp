@@ -47,6 +47,11 @@ bool CanvasView::EnsureDeviceResources() {
     const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
         D2D1_RENDER_TARGET_TYPE_DEFAULT,
         D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
+    if (presentThroughDc_) {
+        if (FAILED(d2dFactory_->CreateDCRenderTarget(&props, dcTarget_.GetAddressOf()))) return false;
+        target_ = dcTarget_;
+        return CreateTargetResources();
+    }
     if (FAILED(d2dFactory_->CreateHwndRenderTarget(props, D2D1::HwndRenderTargetProperties(hwnd_, size),
                                                    hwndTarget_.GetAddressOf()))) {
         return false;
@@ -98,6 +103,7 @@ void CanvasView::ReleaseDeviceResources() {
     solidBrush_.Reset();
     target_.Reset();
     hwndTarget_.Reset();
+    dcTarget_.Reset();
     bitmapDirty_ = true;
 }
 
@@ -222,6 +228,12 @@ void CanvasView::DrawBrushCircle() {
 
 void CanvasView::Render() {
     if (!EnsureDeviceResources()) return;
+    if (dcTarget_) {
+        // Bound to the DC of the paint under way; outside WM_PAINT there is none.
+        RECT rc{};
+        GetClientRect(hwnd_, &rc);
+        if (!paintDc_ || FAILED(dcTarget_->BindDC(paintDc_, &rc))) return;
+    }
     DrawFrame();
 }
 

@@ -131,6 +131,11 @@ private:
     ThemePalette palette_;
     Microsoft::WRL::ComPtr<ID2D1Factory> d2dFactory_;
     Microsoft::WRL::ComPtr<ID2D1HwndRenderTarget> hwndTarget_;
+    // Under Wine a Direct2D child window never reaches the screen; there the
+    // frame goes through a DC render target bound to the paint DC instead.
+    Microsoft::WRL::ComPtr<ID2D1DCRenderTarget> dcTarget_;
+    bool presentThroughDc_ = false;
+    HDC paintDc_ = nullptr;
     Microsoft::WRL::ComPtr<ID2D1RenderTarget> target_;  // the window's, or an offscreen one while capturing
     // The image bitmap, in tiles no larger than the device's maximum bitmap side
     // (often 16384, less under some drivers), so that any accepted image shows.

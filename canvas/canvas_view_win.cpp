@@ -13,6 +13,12 @@ namespace {
 float MouseX(LPARAM lParam) { return float(GET_X_LPARAM(lParam)); }
 float MouseY(LPARAM lParam) { return float(GET_Y_LPARAM(lParam)); }
 
+// Wine's ntdll exports its version function; Windows' does not.
+bool RunningUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 void ReleaseCaptureIfOurs(HWND hwnd) {
     if (GetCapture() == hwnd) ReleaseCapture();
 }
@@ -48,6 +54,7 @@ bool CanvasView::Create(HWND parent) {
                                 parent, nullptr, instance_, this);
     if (!hwnd) return false;
     hwnd_ = hwnd;
+    presentThroughDc_ = RunningUnderWine();
     dpi_ = GetDpiForWindow(hwnd_);
     if (dpi_ == 0) dpi_ = 96;
     DragAcceptFiles(hwnd_, FALSE);
@@ -250,8 +257,9 @@ LRESULT CanvasView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        BeginPaint(hwnd_, &ps);
+        paintDc_ = BeginPaint(hwnd_, &ps);
         Render();
+        paintDc_ = nullptr;
         EndPaint(hwnd_, &ps);
         return 0;
     }

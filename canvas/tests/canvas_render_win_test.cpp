@@ -217,4 +217,25 @@ TEST(CanvasRender, ImageWiderThanTheLargestBitmapStillShows) {
     EXPECT_FALSE(host.canvas.BitmapDirty());
 }
 
+// The window itself paints the frame the offscreen render reads back.
+TEST(CanvasRender, WindowShowsTheRenderedFrame) {
+    CanvasHost host(60, 40);
+    Document doc;
+    RgbaImage image = SolidImage(6, 4, 0, 0, 255, 128);
+    image.pixels[(1 * 6 + 4) * 4 + 0] = 255;
+    image.pixels[(1 * 6 + 4) * 4 + 2] = 0;
+    image.pixels[(1 * 6 + 4) * 4 + 3] = 255;
+    SetImage(doc, std::move(image));
+    host.canvas.AttachDocument(&doc);
+    const Frame offscreen = Capture(host);
+    UpdateWindow(host.Canvas());
+    Frame shown;
+    ASSERT_TRUE(ReadWindowPixels(host.Canvas(), shown.pixels, shown.width, shown.height));
+    ASSERT_EQ(shown.width, offscreen.width);
+    EXPECT_EQ(shown.At(45, 15), Rgb(0xFF0000));
+    int differing = 0;
+    for (size_t i = 0; i < shown.pixels.size(); ++i) differing += shown.pixels[i] != offscreen.pixels[i];
+    EXPECT_EQ(differing, 0);
+}
+
 }  // namespace

@@ -85,6 +85,37 @@ bool CanvasHost::Capture(std::vector<uint32_t>& pixels, int32_t& width, int32_t&
     return canvas.RenderToPixels(pixels, width, height);
 }
 
+bool ReadWindowPixels(HWND hwnd, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    width = rc.right;
+    height = rc.bottom;
+    HDC windowDc = GetDC(hwnd);
+    HDC memory = CreateCompatibleDC(windowDc);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    const bool ok = BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY) && bits;
+    GdiFlush();
+    if (ok) {
+        const uint32_t* src = static_cast<const uint32_t*>(bits);
+        pixels.assign(src, src + size_t(width) * size_t(height));
+        for (uint32_t& p : pixels) p &= 0x00FFFFFFu;
+    }
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(hwnd, windowDc);
+    return ok;
+}
+
 uint32_t PixelAt(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, int32_t y) {
     return pixels[size_t(y) * size_t(width) + size_t(x)];
 }

@@ -44,6 +44,8 @@ private:
 // Runs queued messages, at most maxMessages of them, without waiting.
 void PumpMessages(int maxMessages = 1000);
 
+// What the window's DC holds now, as 0x00RRGGBB values.
+bool ReadWindowPixels(HWND hwnd, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
 uint32_t PixelAt(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, int32_t y);
 RgbaImage SolidImage(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 void SetImage(Document& doc, RgbaImage image);
