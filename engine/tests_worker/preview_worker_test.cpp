@@ -356,6 +356,30 @@ TEST(PreviewWorker, SubmitMovesThePixelsWithoutCopying) {
     EXPECT_EQ(gWatchedSizeAllocations.load(), 0);
 }
 
+TEST(PreviewWorker, ReplacedRequestIsFreedAtOnceSoAtMostTwoExist) {
+    Harness h;
+    h.holdGeneration = 1;
+    PreviewWorker worker(h.Steps());
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    RemovalRequest busy = MakeRequest(1);
+    worker.Submit(std::move(busy));
+    ASSERT_TRUE(h.entered.Wait());
+
+    RemovalRequest waiting = MakeRequest(2, 9, 7);
+    gWatchedBlockFreed = false;
+    gWatchedBlock = waiting.image.pixels.data();
+    worker.Submit(std::move(waiting));
+    EXPECT_FALSE(gWatchedBlockFreed.load());  // held in the slot
+    RemovalRequest newest = MakeRequest(3);
+    worker.Submit(std::move(newest));
+    EXPECT_TRUE(gWatchedBlockFreed.load());   // the one it replaced is gone before Submit returns
+    gWatchedBlock = nullptr;
+    h.release.Open();
+    ASSERT_TRUE(h.WaitPosted(1));
+    worker.Stop();
+    EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{3}));
+}
+
 // Blue with a red bar in the middle, 7 x 5: the bar is kept, the blue removed.
 RemovalRequest RedBarOnBlue(uint64_t generation) {
     RemovalRequest request = MakeRequest(generation, 7, 5);
