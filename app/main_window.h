@@ -31,6 +31,11 @@ void CommitRemovalMask(AppState& app, const SoftMask& mask);
 // What WM_PAINT draws into its off-screen bitmap of width x height.
 void PaintMainWindow(AppState& app, HDC dc, int width, int height);
 
+// The file named on the command line: the first argument after the program's
+// name, split as CommandLineToArgvW does (quotes keep spaces). Further arguments
+// are ignored. False when the tail is empty or names no file.
+bool CommandLineFile(const wchar_t* commandTail, const wchar_t* commandLine, std::wstring& path);
+
 // The whole life of the process from the entry point: DPI awareness, common
 // controls, data folder, localization, recent files, the window, the command
 // line, accelerators and the message loop. Returns the exit code.

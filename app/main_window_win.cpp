@@ -295,6 +295,16 @@ void CommitRemovalMask(AppState& app, const SoftMask& mask) {
     RefreshStatus(app);
 }
 
+bool CommandLineFile(const wchar_t* commandTail, const wchar_t* commandLine, std::wstring& path) {
+    if (!commandTail || !*commandTail || !commandLine) return false;
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(commandLine, &count);
+    if (!arguments) return false;
+    if (count > 1) path = arguments[1];
+    LocalFree(arguments);
+    return count > 1 && !path.empty();
+}
+
 void PaintMainWindow(AppState& app, HDC dc, int width, int height) { PaintPanel(app.panel, dc, width, height); }
 
 int RunProgram(AppState& app, HINSTANCE instance, const wchar_t* commandTail, int showCommand) {
@@ -318,15 +328,8 @@ int RunProgram(AppState& app, HINSTANCE instance, const wchar_t* commandTail, in
     ShowWindow(window, showCommand);
     UpdateWindow(window);
 
-    if (commandTail && *commandTail) {
-        int count = 0;
-        LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-        if (arguments) {
-            std::wstring first = count > 1 ? arguments[1] : L"";
-            LocalFree(arguments);
-            if (!first.empty() && app.hooks.openImageFile) app.hooks.openImageFile(first);
-        }
-    }
+    std::wstring file;
+    if (CommandLineFile(commandTail, GetCommandLineW(), file) && app.hooks.openImageFile) app.hooks.openImageFile(file);
 
     HACCEL accelerators = app.hooks.createAccelerators ? app.hooks.createAccelerators() : nullptr;
     MSG message{};

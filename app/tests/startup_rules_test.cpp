@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/main_window.h"
 
 namespace {
 
@@ -67,6 +68,33 @@ TEST(StartupRules, WithoutPackageIdentityTheDataFolderIsTheExecutablesFolder) {
     const std::wstring folder = ExecutableFolder();
     EXPECT_EQ(std::wstring(module).rfind(folder + L"\\", 0), 0u) << "the folder the program runs from";
     EXPECT_EQ(ResolveDataFolder(), folder);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupRules, OnlyTheFirstCommandLineArgumentIsOpened) {
+    struct Case {
+        const wchar_t* tail;
+        const wchar_t* full;
+        const wchar_t* file;  // null: nothing to open
+    };
+    const Case cases[] = {
+        {L"", L"\"C:\\Quillfen\\Quillfen.exe\"", nullptr},
+        {L"photo.png", L"Quillfen.exe photo.png", L"photo.png"},
+        {L"a.png b.png", L"Quillfen.exe a.png b.png", L"a.png"},
+        {L"\"C:\\my photos\\mug shot.jpg\" extra.png",
+         L"\"C:\\Program Files\\Quillfen.exe\" \"C:\\my photos\\mug shot.jpg\" extra.png",
+         L"C:\\my photos\\mug shot.jpg"},
+        {L"\"\"", L"Quillfen.exe \"\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::wstring path;
+        bool found = CommandLineFile(c.tail, c.full, path);
+        EXPECT_EQ(found, c.file != nullptr) << c.full;
+        if (c.file && found) EXPECT_EQ(path, c.file) << c.full;
+    }
 }
 
 }  // namespace
