@@ -214,79 +214,69 @@ SoftMask FeatherMask(const HardMask& mask, int32_t width, int32_t height, int32_
 
 namespace {
 
-// A fixed team of threads working through phases separated by barriers, for
-// passes that alternate between splitting rows and splitting columns many
-// times per call: starting threads once and meeting at a barrier costs far
-// less than starting them for every phase. The team's size is settled before
-// any member starts, so every member computes the same split.
-class PhaseBarrier {
+// Phases of work cut into chunks that threads claim in order from one counter.
+// A chunk starts only once the phases it depends on have finished, so threads
+// never meet at a barrier: one that is descheduled delays the others only
+// while it holds a claimed chunk. Whatever thread runs a chunk, it computes
+// the same values, and a single thread alone runs everything in order.
+class ChunkedPhases {
 public:
-    explicit PhaseBarrier(int count) : count_(count) {}
-    // Only while no thread waits.
-    void Reset(int count) { count_ = count; }
+    struct Phase {
+        int64_t chunks = 0;
+        int64_t firstChunk = 0;
+        int64_t after[2] = {-1, -1};  // phases that must finish first
+    };
 
-    void Wait() {
-        const uint32_t generation = generation_.load(std::memory_order_acquire);
-        if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
-            arrived_.store(0, std::memory_order_relaxed);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                generation_.store(generation + 1, std::memory_order_release);
+    explicit ChunkedPhases(std::vector<Phase> phases) : phases_(std::move(phases)), done_(phases_.size()) {
+        int64_t first = 0;
+        for (Phase& p : phases_) {
+            p.firstChunk = first;
+            first += p.chunks;
+        }
+        total_ = first;
+    }
+
+    // Runs chunks until none is left: run(phase, chunk). Safe to call from any
+    // number of threads at once.
+    template <class Run>
+    void Work(Run run) {
+        size_t p = 0;
+        for (;;) {
+            const int64_t index = next_.fetch_add(1, std::memory_order_relaxed);
+            if (index >= total_) return;
+            while (index >= phases_[p].firstChunk + phases_[p].chunks) ++p;
+            for (int64_t before : phases_[p].after) WaitFor(before);
+            run(p, index - phases_[p].firstChunk);
+            if (done_[p].fetch_add(1, std::memory_order_acq_rel) + 1 == phases_[p].chunks) {
+                { std::lock_guard<std::mutex> lock(mutex_); }
+                finished_.notify_all();
             }
-            wake_.notify_all();
-            return;
         }
-        // Phases are short: wait briefly before sleeping.
-        for (int spin = 0; spin < 256; ++spin) {
-            if (generation_.load(std::memory_order_acquire) != generation) return;
-            std::this_thread::yield();
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != generation; });
     }
 
 private:
-    int count_;
-    std::atomic<int> arrived_{0};
-    std::atomic<uint32_t> generation_{0};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-};
+    bool Finished(int64_t phase) const {
+        return done_[size_t(phase)].load(std::memory_order_acquire) == phases_[size_t(phase)].chunks;
+    }
 
-// Calls body(index, count, barrier) on count threads at once, count between 1
-// and wanted (fewer when threads cannot be started). body must not throw.
-template <class Body>
-void RunTeam(int wanted, Body body) {
-    std::mutex startMutex;
-    std::condition_variable startSignal;
-    bool started = false;
-    int count = 1;
-    PhaseBarrier barrier(1);
-    std::vector<std::thread> members;
-    try {
-        members.reserve(size_t(std::max(0, wanted - 1)));
-        for (int i = 1; i < wanted; ++i) {
-            members.emplace_back([&, i] {
-                {
-                    std::unique_lock<std::mutex> lock(startMutex);
-                    startSignal.wait(lock, [&] { return started; });
-                }
-                body(i, count, barrier);
-            });
+    void WaitFor(int64_t phase) {
+        if (phase < 0 || Finished(phase)) return;
+        // Chunks are short: wait briefly before sleeping.
+        for (int spin = 0; spin < 64; ++spin) {
+            std::this_thread::yield();
+            if (Finished(phase)) return;
         }
-    } catch (...) {
-        // Run with the members that did start.
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return Finished(phase); });
     }
-    {
-        std::lock_guard<std::mutex> lock(startMutex);
-        count = int(members.size()) + 1;
-        barrier.Reset(count);
-        started = true;
-    }
-    startSignal.notify_all();
-    body(0, count, barrier);
-    for (std::thread& t : members) t.join();
-}
+
+    std::vector<Phase> phases_;
+    std::vector<std::atomic<int64_t>> done_;
+    int64_t total_ = 0;
+    std::atomic<int64_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable finished_;
+};
 
 // Row kernels of the guided filter: plain loops over raw pointers, so the
 // compiler vectorises them; no float operation is reordered.
@@ -352,8 +342,8 @@ void OutputRow(const float* __restrict sa, const float* __restrict sb, const flo
 //   3. row sums of A and B;
 //   4. column sums of those, giving mA and mB, and the output.
 // Each step runs ahead of the next by the radius, so only rings of rows are
-// kept, never whole planes beyond the output. One team of threads does all
-// bands, splitting rows in steps 1 and 3 and columns in steps 2 and 4.
+// kept, never whole planes beyond the output. Steps 1 and 3 are split by
+// rows, steps 2 and 4 by columns.
 class GuidedStream {
 public:
     GuidedStream(const HardMask& mask, const RgbaImage& image, int32_t r, float eps, SoftMask& out)
@@ -386,39 +376,68 @@ public:
     }
 
     void Run() {
+        // The bands and their four steps, laid out before any thread starts.
         const int64_t blocks = (w_ + kColumnBlock - 1) / kColumnBlock;
-        const int wanted = int(std::max<int64_t>(
-            1, std::min<int64_t>({int64_t(ParallelThreadCount()), (w_ * h_) / kMinPixelsPerTask, blocks})));
-        RunTeam(wanted, [this, blocks](int t, int n, PhaseBarrier& barrier) {
-            const int64_t x0 = std::min(w_, blocks * t / n * kColumnBlock);
-            const int64_t x1 = std::min(w_, blocks * (t + 1) / n * kColumnBlock);
-            auto rowsOf = [t, n](int64_t a, int64_t b, auto fn) {
-                for (int64_t y = a + (b - a) * t / n, e = a + (b - a) * (t + 1) / n; y < e; ++y) fn(y);
-            };
-            int64_t rowSums = 0, means = 0, done = 0;
-            while (done < h_) {
-                const int64_t outTo = std::min(h_, done + band_);
-                const int64_t meansTo = std::min(h_, outTo + ry_ + 1);
-                const int64_t rowSumsTo = std::min(h_, meansTo + ry_ + 1);
-                rowsOf(rowSums, rowSumsTo, [this](int64_t y) { RowSumsOfGuide(y); });
-                barrier.Wait();
-                if (x0 < x1) MeansAndCoefficients(means, meansTo, x0, x1);
-                barrier.Wait();
-                rowsOf(means, meansTo, [this](int64_t y) { RowSumsOfCoefficients(y); });
-                barrier.Wait();
-                if (x0 < x1) Output(done, outTo, x0, x1);
-                // No barrier here: the next band's row sums write only ring
-                // rows that this band's output no longer reads.
-                rowSums = rowSumsTo;
-                means = meansTo;
-                done = outTo;
+        const int64_t rowsPerChunk = MinRowsPerTask(w_);
+        const int64_t blocksPerChunk = std::max<int64_t>(1, kMinPixelsPerTask / (kColumnBlock * band_));
+        const int64_t columnChunks = (blocks + blocksPerChunk - 1) / blocksPerChunk;
+        struct Band {
+            int64_t rowSums, rowSumsTo, means, meansTo, done, outTo;
+        };
+        std::vector<Band> bands;
+        std::vector<ChunkedPhases::Phase> phases;
+        for (int64_t rowSums = 0, means = 0, done = 0; done < h_;) {
+            Band band;
+            band.outTo = std::min(h_, done + band_);
+            band.meansTo = std::min(h_, band.outTo + ry_ + 1);
+            band.rowSumsTo = std::min(h_, band.meansTo + ry_ + 1);
+            band.rowSums = rowSums;
+            band.means = means;
+            band.done = done;
+            const int64_t base = int64_t(phases.size()), previous = base - 4;
+            auto rowChunks = [&](int64_t a, int64_t b) { return (b - a + rowsPerChunk - 1) / rowsPerChunk; };
+            // Row sums of the next band may run beside this band's output:
+            // they write only ring rows the output no longer reads.
+            phases.push_back({rowChunks(rowSums, band.rowSumsTo), 0, {previous >= 0 ? previous + 2 : -1, -1}});
+            phases.push_back({columnChunks, 0, {base, previous >= 0 ? previous + 3 : -1}});
+            phases.push_back({rowChunks(means, band.meansTo), 0, {base + 1, -1}});
+            phases.push_back({columnChunks, 0, {base + 2, -1}});
+            bands.push_back(band);
+            rowSums = band.rowSumsTo;
+            means = band.meansTo;
+            done = band.outTo;
+        }
+        ChunkedPhases work(std::move(phases));
+        auto run = [&](size_t phase, int64_t chunk) {
+            const Band& band = bands[phase / 4];
+            const int64_t x0 = std::min(w_, chunk * blocksPerChunk * kColumnBlock);
+            const int64_t x1 = std::min(w_, (chunk + 1) * blocksPerChunk * kColumnBlock);
+            switch (phase % 4) {
+            case 0:
+                for (int64_t y = band.rowSums + chunk * rowsPerChunk,
+                             e = std::min(band.rowSumsTo, y + rowsPerChunk); y < e; ++y)
+                    RowSumsOfGuide(y);
+                break;
+            case 1:
+                MeansAndCoefficients(band.means, band.meansTo, x0, x1);
+                break;
+            case 2:
+                for (int64_t y = band.means + chunk * rowsPerChunk, e = std::min(band.meansTo, y + rowsPerChunk);
+                     y < e; ++y)
+                    RowSumsOfCoefficients(y);
+                break;
+            default:
+                Output(band.done, band.outTo, x0, x1);
+                break;
             }
-        });
+        };
+        const int64_t threads = std::max<int64_t>(
+            1, std::min<int64_t>({int64_t(ParallelThreadCount()), (w_ * h_) / kMinPixelsPerTask, columnChunks}));
+        ParallelFor(threads, 1, [&](int64_t, int64_t) { work.Work(run); });
     }
 
 private:
-    // Bands short enough that the rings stay in cache; each band costs three
-    // barriers, which is cheap next to a band's work.
+    // Bands short enough that the rings stay in cache.
     static int64_t BandRows(int64_t) { return 64; }
     int64_t RingRows(int64_t rows) const { return std::min(h_, rows); }
 
