@@ -27,11 +27,10 @@ int32_t ClampToSide(float v, int32_t limit) {
 }
 
 // Rounds halves away from zero like std::round, without the library call:
-// v is in [0, 255], so v - trunc(v) is exact.
+// for v >= 0, trunc(2v) is exact and (trunc(2v) + 1) / 2 is the rounded value.
 uint8_t ToAlphaByte(float n) {
     const float v = std::clamp(n, 0.0f, 1.0f) * 255.0f;
-    const int i = int(v);
-    return uint8_t(i + int(v - float(i) >= 0.5f));
+    return uint8_t((int(v * 2.0f) + 1) >> 1);
 }
 
 // Largest float q with sqrt(q) <= limit (strict: < limit). sqrt is correctly
@@ -117,8 +116,11 @@ void StampDab(Document& doc, float cx, float cy, const BrushParams& brush, Brush
         const int32_t xe = ClampSpan(std::ceil(cx - 0.5 + halfWidth + spanMargin), box.x0, box.x1);
         uint8_t* row = image.pixels.data() + size_t(y) * stride;
         const uint8_t* sourceRow = useSource ? doc.sourcePixels.data() + size_t(y) * stride : nullptr;
-        for (int32_t x = xs; x < xe; ++x) {
-            const float dx = (float(x) + 0.5f) - cx;
+        // x + 0.5 stays exact in float (sides are at most 32768), so stepping
+        // the centre by 1 gives the same value as converting each x.
+        float centreX = float(xs) + 0.5f;
+        for (int32_t x = xs; x < xe; ++x, centreX += 1.0f) {
+            const float dx = centreX - cx;
             const float d2 = dx * dx + dy2;
             if (d2 >= r2) continue;
             float w = 1.0f;
