@@ -27,6 +27,20 @@ void PutBgra(uint8_t* p, ColorRef c) {
     p[3] = 255;
 }
 
+// The client size with each side at least 1, as render targets need.
+D2D1_SIZE_U TargetSize(HWND hwnd) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    return D2D1::SizeU(UINT32(std::max<LONG>(rc.right - rc.left, 1)), UINT32(std::max<LONG>(rc.bottom - rc.top, 1)));
+}
+
+// B8G8R8A8 premultiplied at 96 dpi, so one device-independent unit is one pixel.
+D2D1_RENDER_TARGET_PROPERTIES TargetProperties() {
+    return D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_DEFAULT,
+                                        D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
+                                        96.0f, 96.0f);
+}
+
 D2D1_BITMAP_PROPERTIES DisplayBitmapProperties() {
     return D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
                                   96.0f, 96.0f);
@@ -40,29 +54,23 @@ bool CanvasView::EnsureDeviceResources() {
     if (!d2dFactory_) {
         if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, d2dFactory_.GetAddressOf()))) return false;
     }
-    RECT rc{};
-    GetClientRect(hwnd_, &rc);
-    const D2D1_SIZE_U size = D2D1::SizeU(UINT32(std::max<LONG>(rc.right - rc.left, 1)),
-                                         UINT32(std::max<LONG>(rc.bottom - rc.top, 1)));
-    const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
-        D2D1_RENDER_TARGET_TYPE_DEFAULT,
-        D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
+    const D2D1_RENDER_TARGET_PROPERTIES props = TargetProperties();
     if (presentThroughDc_) {
         if (FAILED(d2dFactory_->CreateDCRenderTarget(&props, dcTarget_.GetAddressOf()))) return false;
         target_ = dcTarget_;
-        return CreateTargetResources();
+        CreateTargetResources();
+        return true;
     }
-    if (FAILED(d2dFactory_->CreateHwndRenderTarget(props, D2D1::HwndRenderTargetProperties(hwnd_, size),
-                                                   hwndTarget_.GetAddressOf()))) {
-        return false;
-    }
+    const D2D1_HWND_RENDER_TARGET_PROPERTIES windowProps = D2D1::HwndRenderTargetProperties(hwnd_, TargetSize(hwnd_));
+    if (FAILED(d2dFactory_->CreateHwndRenderTarget(props, windowProps, hwndTarget_.GetAddressOf()))) return false;
     target_ = hwndTarget_;
-    return CreateTargetResources();
+    CreateTargetResources();
+    return true;
 }
 
-// The brushes and the hint format for a freshly made target_.
-bool CanvasView::CreateTargetResources() {
-
+// The brushes and the hint format for a freshly made target_. A missing brush
+// only leaves its part out of the frame.
+void CanvasView::CreateTargetResources() {
     // One 16 x 16 tile of four 8 x 8 cells, dark at the top left, wrapped over the image.
     uint8_t tile[16 * 16 * 4];
     for (int y = 0; y < 16; ++y) {
@@ -94,7 +102,6 @@ bool CanvasView::CreateTargetResources() {
         }
     }
     bitmapDirty_ = true;
-    return true;
 }
 
 void CanvasView::ReleaseDeviceResources() {
@@ -108,11 +115,7 @@ void CanvasView::ReleaseDeviceResources() {
 }
 
 void CanvasView::ResizeTarget() {
-    if (!hwndTarget_ || !hwnd_) return;
-    RECT rc{};
-    GetClientRect(hwnd_, &rc);
-    hwndTarget_->Resize(D2D1::SizeU(UINT32(std::max<LONG>(rc.right - rc.left, 1)),
-                                UINT32(std::max<LONG>(rc.bottom - rc.top, 1))));
+    if (hwndTarget_ && hwnd_) hwndTarget_->Resize(TargetSize(hwnd_));
 }
 
 DisplaySource CanvasView::CurrentDisplaySource() const {
@@ -239,10 +242,9 @@ void CanvasView::Render() {
 
 bool CanvasView::RenderToPixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
     if (!hwnd_) return false;
-    RECT rc{};
-    GetClientRect(hwnd_, &rc);
-    width = std::max<LONG>(rc.right - rc.left, 1);
-    height = std::max<LONG>(rc.bottom - rc.top, 1);
+    const D2D1_SIZE_U size = TargetSize(hwnd_);
+    width = int32_t(size.width);
+    height = int32_t(size.height);
     if (!d2dFactory_ &&
         FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, d2dFactory_.GetAddressOf()))) {
         return false;
@@ -257,13 +259,9 @@ bool CanvasView::RenderToPixels(std::vector<uint32_t>& pixels, int32_t& width, i
                                        IID_PPV_ARGS(wic.GetAddressOf()))) &&
             SUCCEEDED(wic->CreateBitmap(UINT(width), UINT(height), GUID_WICPixelFormat32bppPBGRA,
                                         WICBitmapCacheOnLoad, bitmap.GetAddressOf())) &&
-            SUCCEEDED(d2dFactory_->CreateWicBitmapRenderTarget(
-                bitmap.Get(),
-                D2D1::RenderTargetProperties(
-                    D2D1_RENDER_TARGET_TYPE_DEFAULT,
-                    D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f),
-                target_.GetAddressOf())) &&
-            CreateTargetResources()) {
+            SUCCEEDED(d2dFactory_->CreateWicBitmapRenderTarget(bitmap.Get(), TargetProperties(),
+                                                               target_.GetAddressOf()))) {
+            CreateTargetResources();
             DrawFrame();
             pixels.assign(size_t(width) * size_t(height), 0);
             if (target_ && SUCCEEDED(bitmap->CopyPixels(nullptr, UINT(width) * 4, UINT(pixels.size() * 4),

@@ -111,7 +111,7 @@ private:
     DisplaySource CurrentDisplaySource() const;
     BrushMode CurrentBrushMode() const;
     void MergeStrokeRect(const PixelRect& dirty);
-    bool CreateTargetResources();
+    void CreateTargetResources();
     bool CreateImageTiles();
     void DrawFrame();
     void DrawHint();

@@ -66,7 +66,9 @@ void CanvasHost::ResizeCanvas(int32_t width, int32_t height) {
 void CanvasHost::Move(int32_t x, int32_t y, WPARAM keys) {
     SendMessageW(Canvas(), WM_MOUSEMOVE, keys, ClientPoint(x, y));
 }
-void CanvasHost::LeftDown(int32_t x, int32_t y) { SendMessageW(Canvas(), WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(x, y)); }
+void CanvasHost::LeftDown(int32_t x, int32_t y) {
+    SendMessageW(Canvas(), WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(x, y));
+}
 void CanvasHost::LeftUp(int32_t x, int32_t y) { SendMessageW(Canvas(), WM_LBUTTONUP, 0, ClientPoint(x, y)); }
 void CanvasHost::MiddleDown(int32_t x, int32_t y) {
     SendMessageW(Canvas(), WM_MBUTTONDOWN, MK_MBUTTON, ClientPoint(x, y));
