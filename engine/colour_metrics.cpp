@@ -188,20 +188,27 @@ void ComputeOkLabImage(const RgbaImage& image, OkLabImage& out) {
     const uint8_t* pixels = image.pixels.data();
     OkLab* dest = out.data();
     ParallelFor(image.height, 16, [&](int64_t y0, int64_t y1) {
+        // Photos repeat colours and backgrounds are runs of one: a small
+        // direct-mapped cache of conversions (on the stack, so no allocation
+        // can fail on a worker) skips most of the cube roots.
+        constexpr int kCacheBits = 11;
+        struct Entry {
+            uint32_t key;
+            OkLab lab;
+        };
+        std::array<Entry, size_t(1) << kCacheBits> cache;
+        for (Entry& e : cache) e.key = 0xFFFFFFFFu;  // no colour has this key
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* p = pixels + y * width * 4;
             OkLab* o = dest + y * width;
-            // Backgrounds are mostly runs of one colour: reuse the last result.
-            uint8_t lr = p[0], lg = p[1], lb = p[2];
-            OkLab last = OkLabFromLinear(lin[lr], lin[lg], lin[lb]);
             for (int64_t x = 0; x < width; ++x, p += 4) {
-                if (p[0] != lr || p[1] != lg || p[2] != lb) {
-                    lr = p[0];
-                    lg = p[1];
-                    lb = p[2];
-                    last = OkLabFromLinear(lin[lr], lin[lg], lin[lb]);
+                uint32_t key = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+                Entry& e = cache[(key * 0x9E3779B1u) >> (32 - kCacheBits)];
+                if (e.key != key) {
+                    e.key = key;
+                    e.lab = OkLabFromLinear(lin[p[0]], lin[p[1]], lin[p[2]]);
                 }
-                o[x] = last;
+                o[x] = e.lab;
             }
         }
     });

@@ -145,12 +145,21 @@ TEST(ColourConversion, DistanceAndToleranceScale) {
 }
 
 TEST(ColourConversion, OkLabImageMatchesPerPixelConversionBitForBit) {
-    // Tall enough to be split over threads; runs of one colour exercise the reuse of the last result.
+    // Tall enough to be split over threads. Runs of one colour, a small palette
+    // seen again far away and fresh colours exercise the cache of conversions.
     std::mt19937 rng(7);
+    std::vector<Rgb8> palette(40);
+    for (Rgb8& c : palette) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
     RgbaImage img{37, 301, std::vector<uint8_t>(size_t(37) * 301 * 4)};
     for (size_t i = 0; i < img.pixels.size(); i += 4) {
-        bool repeat = i >= 4 && rng() % 3 == 0;
-        for (size_t c = 0; c < 4; ++c) img.pixels[i + c] = repeat && c < 3 ? img.pixels[i - 4 + c] : uint8_t(rng());
+        uint32_t kind = rng() % 3;
+        Rgb8 c = kind == 0 && i >= 4 ? Rgb8{img.pixels[i - 4], img.pixels[i - 3], img.pixels[i - 2]}
+               : kind == 1         ? palette[rng() % palette.size()]
+                                   : Rgb8{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+        img.pixels[i] = c.r;
+        img.pixels[i + 1] = c.g;
+        img.pixels[i + 2] = c.b;
+        img.pixels[i + 3] = uint8_t(rng());
     }
     OkLabImage lab = ComputeOkLabImage(img);
     ASSERT_EQ(lab.size(), size_t(37) * 301);

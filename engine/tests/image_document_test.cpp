@@ -341,7 +341,7 @@ TEST(ImageLoad, BadFilesGiveTheirMessageAndLeaveTheDocumentAlone) {
     std::mt19937 rng(99);
     Bytes noise(3000);
     for (uint8_t& b : noise) b = uint8_t(rng());
-    noise[0] = 0x01;  // no format starts this way
+    noise[0] = 0x01;  // with this seed, no decoder takes it for a header (TGA has no signature)
     WriteFile(dir.Wide(L"noise.bin"), noise);
 
     struct Case { const wchar_t* name; const char* expected; };
