@@ -5,17 +5,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/bit_rows.h"
 #include "engine/despeckle.h"
 #include "engine/parallel.h"
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the byte scans below assume little-endian words");
-
 constexpr int64_t kRowsPerChunk = 16;
-constexpr uint8_t kFilled = 0x80;
-// Fixed references are packed as one bit each below kFilled.
-constexpr int kMaxPackedRefs = 7;
+// Beyond this many distinct fixed references the bit planes cost more than they save.
+constexpr int kMaxPackedRefs = 8;
 
 int ClampTolerance(int t) { return std::clamp(t, 0, 255); }
 
@@ -38,74 +36,70 @@ bool UseLab(const RgbaImage& image, const OkLabImage* okLab, const RemovalParams
     return params.perceptual && okLab && int64_t(okLab->size()) == PixelCount(image);
 }
 
-uint64_t Load8(const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
+// Bits of word k of a row that lie in columns [lo, hi].
+uint64_t ColumnRangeBits(int32_t k, int32_t lo, int32_t hi) {
+    const int32_t first = k == lo >> 6 ? lo & 63 : 0, last = k == hi >> 6 ? hi & 63 : 63;
+    const uint64_t below = last == 63 ? ~uint64_t(0) : (uint64_t(2) << last) - 1;
+    return (~uint64_t(0) << first) & below;
 }
 
-// Byte scans over a row of fill states. 'pattern' holds the seed's reference
-// bit in every byte; a byte matches when it has that bit.
-int32_t FindMatch(const uint8_t* row, int32_t from, int32_t end, uint64_t pattern) {
-    while (from + 8 <= end) {
-        uint64_t m = Load8(row + from) & pattern;
-        if (m) return from + std::countr_zero(m) / 8;
-        from += 8;
-    }
-    while (from < end && !(row[from] & pattern)) ++from;
-    return from;
-}
-
-int32_t FindNonMatch(const uint8_t* row, int32_t from, int32_t end, uint64_t pattern) {
-    while (from + 8 <= end) {
-        uint64_t m = ~Load8(row + from) & pattern;
-        if (m) return from + std::countr_zero(m) / 8;
-        from += 8;
-    }
-    while (from < end && (row[from] & pattern)) ++from;
-    return from;
-}
-
-// Lowest index in [stop, from] such that every byte from it up to 'from' matches.
-int32_t ExtendLeft(const uint8_t* row, int32_t from, int32_t stop, uint64_t pattern) {
-    int32_t x = from;  // row[x] is known to match
-    while (x - 8 >= stop) {
-        uint64_t m = ~Load8(row + x - 8) & pattern;
-        if (m) return x - 8 + (63 - std::countl_zero(m)) / 8 + 1;
-        x -= 8;
-    }
-    while (x > stop && (row[x - 1] & pattern)) --x;
-    return x;
-}
-
-struct PackedSeed {
+struct PlaneSeed {
     int32_t x;
     int32_t y;
-    uint64_t pattern;
+    int32_t ref;
 };
 
-// The fill over precomputed match bits: with fixed references (no gradient
-// adapt) whether a pixel matches a seed's reference does not depend on the
-// order, so it is computed for all pixels in parallel first and the sequential
-// fill only tests bits. The seed order and the spans are exactly those of the
-// straightforward fill.
-void FillPacked(uint8_t* state, int32_t width, int32_t height, std::vector<PackedSeed>& stack) {
+// Bit planes of the fill: for each fixed reference the pixels that match it
+// (alpha above 0 and within the tolerance), and the pixels already marked.
+// Whether a pixel matches a fixed reference does not depend on the order of
+// the fill, so the planes are computed for all pixels in parallel first; the
+// sequential fill then tests "matches and not marked" 64 pixels at a time,
+// with exactly the seed order and spans of the straightforward fill.
+struct FillPlanes {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t wordsPerRow = 0;
+    std::vector<uint64_t> match;   // one plane per reference
+    std::vector<uint64_t> filled;
+
+    const uint64_t* MatchRow(int32_t ref, int32_t y) const {
+        return match.data() + (int64_t(ref) * height + y) * wordsPerRow;
+    }
+    uint64_t* FilledRow(int32_t y) { return filled.data() + int64_t(y) * wordsPerRow; }
+};
+
+void RunPlaneFill(FillPlanes& planes, std::vector<PlaneSeed>& stack) {
+    const int32_t width = planes.width, height = planes.height, wpr = planes.wordsPerRow;
     while (!stack.empty()) {
-        PackedSeed s = stack.back();
+        const PlaneSeed s = stack.back();
         stack.pop_back();
-        uint8_t* row = state + int64_t(s.y) * width;
-        if (!(row[s.x] & s.pattern)) continue;
-        int32_t left = ExtendLeft(row, s.x, 0, s.pattern);
-        int32_t right = FindNonMatch(row, s.x + 1, width, s.pattern) - 1;
-        std::memset(row + left, kFilled, size_t(right - left + 1));
-        int32_t j0 = std::max(left - 1, 0), end = std::min(right + 1, width - 1) + 1;
+        const uint64_t* m = planes.MatchRow(s.ref, s.y);
+        uint64_t* f = planes.FilledRow(s.y);
+        auto avail = [&](int32_t k) { return m[k] & ~f[k]; };
+        const int32_t kx = s.x >> 6, bx = s.x & 63;
+        if (!((avail(kx) >> bx) & 1)) continue;
+
+        int32_t k = kx;
+        uint64_t stop = ~avail(k) & ((uint64_t(1) << bx) - 1);
+        while (!stop && k > 0) stop = ~avail(--k);
+        const int32_t left = stop ? k * 64 + 64 - std::countl_zero(stop) : 0;
+        k = kx;
+        stop = ~avail(k) & (bx == 63 ? 0 : ~uint64_t(0) << (bx + 1));
+        while (!stop && k + 1 < wpr) stop = ~avail(++k);
+        const int32_t right = std::min(stop ? k * 64 + std::countr_zero(stop) - 1 : wpr * 64 - 1, width - 1);
+        for (k = left >> 6; k <= right >> 6; ++k) f[k] |= ColumnRangeBits(k, left, right);
+
+        const int32_t j0 = std::max(left - 1, 0), j1 = std::min(right + 1, width - 1);
         for (int32_t ny : {s.y - 1, s.y + 1}) {
             if (ny < 0 || ny >= height) continue;
-            const uint8_t* nrow = state + int64_t(ny) * width;
-            int32_t j = FindMatch(nrow, j0, end, s.pattern);
-            while (j < end) {
-                stack.push_back({j, ny, s.pattern});
-                j = FindMatch(nrow, FindNonMatch(nrow, j + 1, end, s.pattern), end, s.pattern);
+            const uint64_t* nm = planes.MatchRow(s.ref, ny);
+            const uint64_t* nf = planes.FilledRow(ny);
+            uint64_t carry = 0;  // the column before j0 counts as not matching
+            for (k = j0 >> 6; k <= j1 >> 6; ++k) {
+                const uint64_t a = nm[k] & ~nf[k] & ColumnRangeBits(k, j0, j1);
+                uint64_t starts = a & ~((a << 1) | carry);
+                carry = a >> 63;
+                for (; starts; starts &= starts - 1) stack.push_back({k * 64 + std::countr_zero(starts), ny, s.ref});
             }
         }
     }
@@ -182,63 +176,69 @@ bool CollectRefs(const std::vector<FloodSeed>& seeds, bool useLab, std::vector<F
     return true;
 }
 
-// Per-pixel match bits against each fixed reference; set bytes become kFilled.
-// Written without branches on the pixel data so the loops vectorise.
-void MarkMatchesRgb(const uint8_t* px, const std::vector<FloodSeed>& refs, int t, int64_t begin, int64_t end,
-                    uint8_t* state) {
-    for (size_t k = 0; k < refs.size(); ++k) {
-        const int r = refs[k].refRgb.r, g = refs[k].refRgb.g, b = refs[k].refRgb.b;
-        const uint8_t bit = uint8_t(1u << k);
-        for (int64_t i = begin; i < end; ++i) {
-            const uint8_t* q = px + i * 4;
-            int d = std::max(std::abs(q[0] - r), std::max(std::abs(q[1] - g), std::abs(q[2] - b)));
-            uint8_t within = uint8_t((d <= t) & (q[3] != 0));
-            uint8_t s = state[i];
-            if (k == 0) s = s ? kFilled : 0;
-            state[i] = uint8_t(s | ((s & kFilled) ? 0 : within * bit));
-        }
+// One row of match bytes (1 = alpha above 0 and within the tolerance).
+// Branch-free with unaliased pointers so the loop vectorises.
+void MatchRowRgb(const uint8_t* __restrict px, uint8_t* __restrict out, int32_t width, Rgb8 ref, int t) {
+    const int r = ref.r, g = ref.g, b = ref.b;
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* q = px + x * 4;
+        int dr = q[0] - r, dg = q[1] - g, db = q[2] - b;
+        dr = dr < 0 ? -dr : dr;
+        dg = dg < 0 ? -dg : dg;
+        db = db < 0 ? -db : db;
+        out[x] = uint8_t((std::max(dr, std::max(dg, db)) <= t) & (q[3] != 0));
     }
 }
 
-void MarkMatchesLab(const OkLab* lab, const uint8_t* px, const std::vector<FloodSeed>& refs, float limit,
-                    int64_t begin, int64_t end, uint8_t* state) {
-    for (int64_t i = begin; i < end; ++i) {
-        if (state[i]) {
-            state[i] = kFilled;
-            continue;
-        }
-        uint8_t bits = 0;
-        if (px[i * 4 + 3] != 0)
-            for (size_t k = 0; k < refs.size(); ++k)
-                if (LabWithin(lab[i], refs[k].refLab, limit)) bits |= uint8_t(1u << k);
-        state[i] = bits;
-    }
+void MatchRowLab(const OkLab* lab, const uint8_t* px, uint8_t* out, int32_t width, const OkLab& ref, float limit) {
+    for (int32_t x = 0; x < width; ++x) out[x] = uint8_t(px[x * 4 + 3] != 0 && LabWithin(lab[x], ref, limit));
 }
 
-void FillWithFixedRefs(const RgbaImage& image, const OkLab* lab, int t, float limit,
-                       const std::vector<FloodSeed>& refs, const std::vector<uint8_t>& refIndex,
-                       std::vector<FloodSeed>& seeds, HardMask& mask) {
-    const int32_t width = image.width, height = image.height;
+// Builds the planes and runs the fill when the seeds carry at most
+// kMaxPackedRefs distinct references (always so without gradient adapt in
+// automatic removal and the wand). preset, if given, holds pixels already marked.
+bool FillFixedRefs(const RgbaImage& image, const OkLab* lab, int t, float limit, std::vector<FloodSeed>& seeds,
+                   const HardMask* preset, FillPlanes& planes) {
+    std::vector<FloodSeed> refs;
+    std::vector<uint8_t> refIndex;
+    if (!CollectRefs(seeds, lab != nullptr, refs, refIndex)) return false;
+    const int32_t width = image.width, height = image.height, wpr = WordsPerRow(width);
+    planes.width = width;
+    planes.height = height;
+    planes.wordsPerRow = wpr;
+    planes.match.assign(refs.size() * size_t(height) * size_t(wpr), 0);
+    planes.filled.assign(size_t(height) * size_t(wpr), 0);
     const uint8_t* px = image.pixels.data();
-    uint8_t* state = mask.data();
-    // The mask itself holds the fill state: kFilled for marked pixels, else one
-    // bit per reference the pixel matches (alpha 0 matches none).
     ParallelFor(height, kRowsPerChunk, [&](int64_t y0, int64_t y1) {
-        const int64_t begin = y0 * width, end = y1 * width;
-        if (lab) MarkMatchesLab(lab, px, refs, limit, begin, end, state);
-        else MarkMatchesRgb(px, refs, t, begin, end, state);
+        std::vector<uint8_t> bytes(static_cast<size_t>(width));
+        for (int64_t y = y0; y < y1; ++y) {
+            const int64_t row = y * width;
+            for (size_t k = 0; k < refs.size(); ++k) {
+                if (lab) MatchRowLab(lab + row, px + row * 4, bytes.data(), width, refs[k].refLab, limit);
+                else MatchRowRgb(px + row * 4, bytes.data(), width, refs[k].refRgb, t);
+                PackRow(bytes.data(), width, planes.match.data() + (int64_t(k) * height + y) * wpr);
+            }
+            if (preset) PackRow(preset->data() + row, width, planes.FilledRow(int32_t(y)));
+        }
     });
-    std::vector<PackedSeed> stack;
+    std::vector<PlaneSeed> stack;
     stack.reserve(std::max<size_t>(seeds.size(), 2 * (size_t(width) + size_t(height))));
     for (size_t s = 0; s < seeds.size(); ++s) {
         const FloodSeed& seed = seeds[s];
         if (seed.x < 0 || seed.y < 0 || seed.x >= width || seed.y >= height) continue;
-        stack.push_back({seed.x, seed.y, uint64_t(1u << refIndex[s]) * 0x0101010101010101ull});
+        stack.push_back({seed.x, seed.y, refIndex[s]});
     }
     seeds.clear();
-    FillPacked(state, width, height, stack);
-    ParallelFor(height, kRowsPerChunk, [&](int64_t y0, int64_t y1) {
-        for (int64_t i = y0 * width, e = y1 * width; i < e; ++i) state[i] = state[i] >> 7;
+    RunPlaneFill(planes, stack);
+    return true;
+}
+
+void UnpackFilled(const FillPlanes& planes, HardMask& mask) {
+    mask.resize(size_t(int64_t(planes.width) * planes.height));
+    ParallelFor(planes.height, kRowsPerChunk, [&](int64_t y0, int64_t y1) {
+        uint8_t* out = mask.data();
+        for (int64_t y = y0; y < y1; ++y)
+            UnpackRow(planes.filled.data() + y * planes.wordsPerRow, planes.width, out + y * planes.width);
     });
 }
 
@@ -266,13 +266,10 @@ void FloodFillMask(const RgbaImage& image, const OkLabImage* okLab, const Remova
     const float limit = ToleranceToOkLab(t);
     const OkLab* lab = UseLab(image, okLab, params) ? okLab->data() : nullptr;
     // Any set byte counts as marked; the filled mask holds only 0 and 1.
-    if (!params.gradientAdapt) {
-        std::vector<FloodSeed> refs;
-        std::vector<uint8_t> refIndex;
-        if (CollectRefs(seeds, lab != nullptr, refs, refIndex)) {
-            FillWithFixedRefs(image, lab, t, limit, refs, refIndex, seeds, mask);
-            return;
-        }
+    FillPlanes planes;
+    if (!params.gradientAdapt && FillFixedRefs(image, lab, t, limit, seeds, &mask, planes)) {
+        UnpackFilled(planes, mask);
+        return;
     }
     for (uint8_t& m : mask) m = m ? 1 : 0;
     std::vector<FloodSeed> stack;
@@ -327,6 +324,15 @@ HardMask ComputeAutoMask(const RgbaImage& image, const RemovalParams& params) {
             s.refLab = centres[best];
         }
         seeds.push_back(s);
+    }
+    // The fixed-reference fill hands its packed result straight to despeckle.
+    FillPlanes planes;
+    if (!p.gradientAdapt && FillFixedRefs(image, haveLab && p.perceptual ? lab.data() : nullptr,
+                                          std::clamp(p.tolerance, 0, 255), ToleranceToOkLab(p.tolerance), seeds,
+                                          nullptr, planes)) {
+        if (p.cleanup) DespecklePacked(planes.filled, image.width, image.height, mask);
+        else UnpackFilled(planes, mask);
+        return mask;
     }
     FloodFillMask(image, haveLab ? &lab : nullptr, p, seeds, mask);
     if (p.cleanup) DespeckleMask(mask, image.width, image.height);

@@ -1,9 +1,8 @@
 #include "engine/despeckle.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
+#include "engine/bit_rows.h"
 #include "engine/parallel.h"
 
 void MorphologyPass(const HardMask& source, HardMask& destination, int32_t width, int32_t height, bool dilate) {
@@ -25,49 +24,11 @@ void MorphologyPass(const HardMask& source, HardMask& destination, int32_t width
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the bit packing below assumes little-endian words");
-
 // The four passes run on rows packed 64 pixels to a word: a 3 x 3 erosion or
 // dilation is separable (AND or OR of the row's neighbours, then of the rows
 // above and below), and the window clipped to the image is the product of the
 // clipped row and column ranges, so the result equals the per-pixel count.
 constexpr uint64_t kOnes = ~uint64_t(0);
-constexpr uint64_t kLowBytes = 0x0101010101010101ull;
-
-uint64_t PackEightBytes(const uint8_t* p) {
-    uint64_t t;
-    std::memcpy(&t, p, 8);
-    uint64_t high = (((t & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | t) & 0x8080808080808080ull;
-    return ((high >> 7) * 0x0102040810204080ull) >> 56;
-}
-
-void UnpackEightBits(uint64_t bits, uint8_t* p) {
-    uint64_t x = (bits * kLowBytes) & 0x8040201008040201ull;
-    uint64_t bytes = ((x + 0x7f7f7f7f7f7f7f7full) & 0x8080808080808080ull) >> 7;
-    std::memcpy(p, &bytes, 8);
-}
-
-void PackRow(const uint8_t* row, int32_t width, uint64_t* words) {
-    const int32_t full = width / 64;
-    for (int32_t k = 0; k < full; ++k) {
-        uint64_t w = 0;
-        for (int g = 0; g < 8; ++g) w |= PackEightBytes(row + k * 64 + g * 8) << (8 * g);
-        words[k] = w;
-    }
-    if (width % 64) {
-        uint64_t w = 0;
-        for (int32_t x = full * 64; x < width; ++x)
-            if (row[x]) w |= uint64_t(1) << (x % 64);
-        words[full] = w;
-    }
-}
-
-void UnpackRow(const uint64_t* words, int32_t width, uint8_t* row) {
-    const int32_t full = width / 64;
-    for (int32_t k = 0; k < full; ++k)
-        for (int g = 0; g < 8; ++g) UnpackEightBits((words[k] >> (8 * g)) & 0xff, row + k * 64 + g * 8);
-    for (int32_t x = full * 64; x < width; ++x) row[x] = uint8_t((words[full] >> (x % 64)) & 1);
-}
 
 struct PackedRows {
     int32_t wordsPerRow = 0;
@@ -114,16 +75,12 @@ constexpr int32_t kMargin = 4;
 
 }  // namespace
 
-void DespeckleMask(HardMask& mask, int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0 || int64_t(mask.size()) != int64_t(width) * height) return;
+void DespecklePacked(const std::vector<uint64_t>& packed, int32_t width, int32_t height, HardMask& mask) {
     PackedRows g;
-    g.wordsPerRow = (width + 63) / 64;
+    g.wordsPerRow = WordsPerRow(width);
     if (width % 64) g.lastMask = (uint64_t(1) << (width % 64)) - 1;
     const int64_t wpr = g.wordsPerRow;
-    std::vector<uint64_t> packed(size_t(wpr * height));
-    ParallelFor(height, 32, [&](int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y) PackRow(mask.data() + y * width, width, packed.data() + y * wpr);
-    });
+    mask.resize(size_t(int64_t(width) * height));
     ParallelFor(height, 64, [&](int64_t y0, int64_t y1) {
         const int64_t g0 = std::max<int64_t>(0, y0 - kMargin), g1 = std::min<int64_t>(height, y1 + kMargin);
         const int32_t n = int32_t(g1 - g0);
@@ -133,7 +90,17 @@ void DespeckleMask(HardMask& mask, int32_t width, int32_t height) {
         MorphologyPacked(g, b.data(), tmp.data(), a.data(), n, true);
         MorphologyPacked(g, a.data(), tmp.data(), b.data(), n, true);
         MorphologyPacked(g, b.data(), tmp.data(), a.data(), n, false);
-        for (int64_t y = y0; y < y1; ++y)
-            UnpackRow(a.data() + (y - g0) * wpr, width, mask.data() + y * width);
+        uint8_t* out = mask.data();
+        for (int64_t y = y0; y < y1; ++y) UnpackRow(a.data() + (y - g0) * wpr, width, out + y * width);
     });
+}
+
+void DespeckleMask(HardMask& mask, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || int64_t(mask.size()) != int64_t(width) * height) return;
+    const int64_t wpr = WordsPerRow(width);
+    std::vector<uint64_t> packed(size_t(wpr * height));
+    ParallelFor(height, 32, [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) PackRow(mask.data() + y * width, width, packed.data() + y * wpr);
+    });
+    DespecklePacked(packed, width, height, mask);
 }

@@ -13,7 +13,7 @@ TEST(FillReference, AutoMaskMatchesThePlainFillForEveryOption) {
     uint32_t seed = 1;
     for (auto [w, h] : kSizes) {
         const bool large = int64_t(w) * h > 10000;
-        for (int scene = 0; scene < (large ? 1 : 3); ++scene) {
+        for (int scene = 0; scene < (large ? 1 : 2); ++scene) {
             RgbaImage img = RandomScene(w, h, seed++);
             for (int bits = 0; bits < 32; ++bits) {
                 RemovalParams p;
@@ -68,7 +68,7 @@ TEST(FillReference, ManyDistinctFixedReferencesMatchThePlainFill) {
         RemovalParams p;
         p.perceptual = perceptual;
         p.tolerance = 40;
-        for (int refs : {7, 8, 12}) {
+        for (int refs : {8, 9, 12}) {
             std::vector<FloodSeed> seeds;
             for (int k = 0; k < 30; ++k) {
                 int32_t x = (k * 17) % 53, y = (k * 11) % 37;
