@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include <memory>
-#include <new>
+#include <exception>
 
 #include "canvas/cursors.h"
 #include "chrome/gdi_util.h"
@@ -253,9 +253,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
     try {
         return HandleMessage(*app, window, message, wParam, lParam);
-    } catch (const std::bad_alloc&) {
-        // A result or an edit that needs more memory than there is is dropped;
-        // the document stays as it was.
+    } catch (const std::exception&) {
+        // Nothing may unwind through the system's window code. What fails here
+        // is an allocation for a result or an edit; it is dropped and the
+        // document stays as it was.
         return 0;
     }
 }
