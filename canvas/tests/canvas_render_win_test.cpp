@@ -164,6 +164,9 @@ TEST(CanvasRender, StrokeUploadsOnlyItsRectangle) {
     SetImage(doc, SolidImage(40, 20, 255, 0, 0, 255));
     host.canvas.AttachDocument(&doc);
     host.canvas.SetBrush({2.0f, 1.0f});
+    // As the shell does at every stroke start: dropping a preview that is not
+    // shown must not cost a full rebuild.
+    host.canvas.onStrokeBegin = [&] { host.canvas.SetPreviewMask(nullptr); };
     UpdateWindow(host.Canvas());  // the window's first paint builds its bitmap
     ASSERT_FALSE(host.canvas.BitmapDirty());
     const std::vector<uint8_t> before = host.canvas.UploadBuffer();
