@@ -15,14 +15,17 @@
 #include <vector>
 
 // Counts heap blocks of one watched size and notes when a watched block is
-// freed, to show that Submit copies no pixels and a refused result is freed.
+// freed, to show that Submit copies no pixels and a refused result is freed;
+// can also refuse every allocation, to make thread creation fail.
 namespace {
 std::atomic<size_t> gWatchedSize{0};
 std::atomic<int> gWatchedSizeAllocations{0};
 std::atomic<void*> gWatchedBlock{nullptr};
 std::atomic<bool> gWatchedBlockFreed{false};
+std::atomic<bool> gFailAllocations{false};
 
 void* CountedAllocate(size_t size) {
+    if (gFailAllocations.load()) throw std::bad_alloc();
     if (size != 0 && size == gWatchedSize.load()) ++gWatchedSizeAllocations;
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
@@ -425,6 +428,23 @@ TEST(PreviewWorker, RealPipelineRemovesTheBorderColourOrTheClickedRegion) {
         EXPECT_EQ(wandMask[i], red ? 1.0f : 0.0f) << "pixel " << i;
     }
     EXPECT_EQ(h.journal.messages, (std::vector<uint32_t>{kPreviewResultMessage, kApplyResultMessage}));
+}
+
+TEST(PreviewWorker, StartReportsAThreadThatCannotBeCreated) {
+    Harness h;
+    PreviewWorker worker(h.Steps());
+    gFailAllocations = true;
+    const bool started = worker.Start(h.Poster());
+    gFailAllocations = false;
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(worker.IsRunning());
+    // Nothing half-made is left behind: a later start works normally.
+    ASSERT_TRUE(worker.Start(h.Poster()));
+    RemovalRequest r = MakeRequest(1);
+    worker.Submit(std::move(r));
+    ASSERT_TRUE(h.WaitPosted(1));
+    worker.Stop();
+    EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{1}));
 }
 
 TEST(PreviewWorker, ResultMessageNumbers) {
