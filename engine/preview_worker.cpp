@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-
 PreviewWorker::PreviewWorker(RemovalSteps steps) : steps_(std::move(steps)) {}
 
 PreviewWorker::~PreviewWorker() { Stop(); }
