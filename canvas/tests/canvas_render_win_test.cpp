@@ -241,4 +241,26 @@ TEST(CanvasRender, WindowShowsTheRenderedFrame) {
     EXPECT_EQ(differing, 0);
 }
 
+TEST(CanvasRender, InterpolationIsLinearUpToZoomTwoAndSharpAbove) {
+    // Red | blue, 2 x 1, fitted at zoom 2 into 4 x 2.
+    CanvasHost host(4, 2);
+    Document doc;
+    RgbaImage image = SolidImage(2, 1, 255, 0, 0, 255);
+    image.pixels[4] = 0, image.pixels[6] = 255;
+    SetImage(doc, std::move(image));
+    host.canvas.AttachDocument(&doc);
+    ASSERT_FLOAT_EQ(host.canvas.Zoom(), 2.0f);
+    Frame f = Capture(host);
+    const uint32_t joint = f.At(1, 0);
+    EXPECT_NE(joint, Rgb(0xFF0000)) << "zoom 2 should blend neighbours";
+    EXPECT_GT((joint >> 16) & 0xFF, 0x40u);
+    EXPECT_GT(joint & 0xFF, 0x10u);
+
+    host.canvas.ZoomAt(0.0f, 0.0f, 1.5f);  // zoom 3: nearest neighbour
+    f = Capture(host);
+    EXPECT_EQ(f.At(1, 0), Rgb(0xFF0000));
+    EXPECT_EQ(f.At(2, 0), Rgb(0xFF0000));
+    EXPECT_EQ(f.At(3, 0), Rgb(0x0000FF));
+}
+
 }  // namespace
