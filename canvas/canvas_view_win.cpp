@@ -323,6 +323,14 @@ LRESULT CanvasView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         ResizeTarget();
         Invalidate();
         return 0;
+    case WM_DPICHANGED_AFTERPARENT: {
+        // Child windows are told of a DPI change this way, not by WM_DPICHANGED.
+        const UINT dpi = GetDpiForWindow(hwnd_);
+        if (dpi != 0) dpi_ = dpi;
+        ResizeTarget();
+        Invalidate();
+        return 0;
+    }
     case WM_SIZE:
         ResizeTarget();
         Invalidate();

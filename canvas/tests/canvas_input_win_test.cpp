@@ -217,6 +217,16 @@ TEST_F(CanvasInput, ViewCommandsAndResizing) {
     EXPECT_FLOAT_EQ(host.canvas.OffsetX(), 50.0f);
 }
 
+TEST_F(CanvasInput, DpiChangeKeepsTheView) {
+    SendMessageW(host.Canvas(), WM_DPICHANGED, MAKEWPARAM(144, 144), 0);
+    EXPECT_EQ(host.canvas.Dpi(), 144u);
+    EXPECT_FLOAT_EQ(host.canvas.Zoom(), 5.0f);
+    EXPECT_FLOAT_EQ(host.canvas.OffsetX(), 50.0f);
+    SendMessageW(host.Canvas(), WM_DPICHANGED_AFTERPARENT, 0, 0);
+    EXPECT_EQ(host.canvas.Dpi(), GetDpiForWindow(host.Canvas()));
+    EXPECT_EQ(viewChanges, 0);
+}
+
 TEST_F(CanvasInput, PointerEnterOncePerVisit) {
     host.Move(10, 10);
     host.Move(20, 10);
