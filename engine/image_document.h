@@ -39,9 +39,14 @@ constexpr int64_t kMaxImageFileBytes = 2147483647;
 constexpr int32_t kMaxImageSide = 32768;
 constexpr int64_t kMaxImagePixels = 100000000;
 
+// Reads the whole file (any extension) and decodes it to RGBA. Messages:
+// "Cannot open file" (also for a folder), "Empty file", "File too large",
+// "Cannot read image info", "Image dimensions exceed supported limit",
+// "Decode failed: " + the decoder's reason, "Out of memory".
 bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
                    std::string& error);
-// On failure, and on "Out of memory" too, the outputs other than error keep their values.
+// The sizes are checked from the header before anything is decoded. On any
+// failure the outputs other than error keep their values.
 bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image,
                       std::vector<uint8_t>& sourcePixels, std::string& error);
 // The same for pictures that need no second copy (cursors, logos).
@@ -49,7 +54,8 @@ bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std
 // Writes to a temporary file beside the target and replaces the target only
 // once every byte is on disk, so a failed save never damages an existing file.
 // Messages: "No image to save", "Cannot create file", "PNG encode failed",
-// "Cannot write file" (a write, flush or replace failed; nothing is left behind).
+// "Cannot write file" (a write, flush or replace failed; nothing is left behind),
+// "Out of memory".
 bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& error);
 
 // The steps of a save that tests make fail; an empty function is the real step.
