@@ -401,12 +401,25 @@ TEST_F(MainWindowTest, AWorkerThatCannotStartIsReportedAndNoWindowRemains) {
 
 TEST_F(MainWindowTest, ThemeTogglesBothWaysAndStartsLight) {
     Create();
+    RgbaImage image = RedOnBlue();
+    for (size_t i = 3; i < image.pixels.size(); i += 8) image.pixels[i] = 0;  // let the checkerboard through
+    GiveImage(image);
+    app_->canvas.AttachDocument(&app_->document);
+    std::vector<uint32_t> light, dark, again;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(app_->canvas.RenderToPixels(light, w, h));
+
     ToggleTheme(*app_);
+    ASSERT_TRUE(app_->canvas.RenderToPixels(dark, w, h));
+    EXPECT_NE(dark, light) << "the canvas follows the theme";
     EXPECT_TRUE(app_->darkTheme);
     EXPECT_EQ(std::memcmp(&app_->panel.palette, &DarkPalette(), sizeof(ThemePalette)), 0);
     ToggleTheme(*app_);
     EXPECT_FALSE(app_->darkTheme);
     EXPECT_EQ(std::memcmp(&app_->panel.palette, &LightPalette(), sizeof(ThemePalette)), 0);
+    ASSERT_TRUE(app_->canvas.RenderToPixels(again, w, h));
+    EXPECT_EQ(again, light) << "back to exactly the light canvas, checkerboard included";
+    app_->canvas.AttachDocument(nullptr);
 
     // A new window starts light whatever the last one ended with.
     ToggleTheme(*app_);
