@@ -311,7 +311,7 @@ bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8
             return false;
         }
         std::vector<uint8_t> bytes;
-        if (size > 0) bytes.reserve(size_t(size) + 1);
+        if (size > 0) bytes.reserve(size_t(size) + kReadChunk);  // room for the last, empty read
         size_t used = 0;
         for (;;) {
             bytes.resize(used + kReadChunk);
