@@ -3,8 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <memory>
 #include <exception>
+#include <memory>
 
 #include "canvas/cursors.h"
 #include "chrome/gdi_util.h"
