@@ -1,0 +1,40 @@
+// The recent-files list and the settings file that keeps it between runs:
+// section recent, keys recent0 to recent9, entry 0 the most recent. The file
+// is written only after a successful open (these keys) and after a language
+// choice (key lang of section settings, written by SetLanguage); never at
+// start-up or exit. Writes go through WriteSettingsValue, so a new file is
+// UTF-16 and paths outside the ANSI code page come back unchanged.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+
+inline constexpr size_t MaxRecentFiles = 10;
+
+// "recent0" to "recent9".
+std::wstring RecentKeyName(size_t index);
+
+// Paths compared as the file system does: ordinal, ignoring letter case.
+bool SamePathIgnoringCase(const std::wstring& a, const std::wstring& b);
+
+// The list rule of a successful open: the first entry equal to path (ignoring
+// case) is removed, path goes to the front with this open's letter case, and
+// the list is cut to MaxRecentFiles. Further duplicates (a hand-edited file)
+// stay where they are.
+void PushRecentFile(std::vector<std::wstring>& list, const std::wstring& path);
+
+// The non-empty values of recent0..recent9 in key order, so gaps close up and
+// duplicates stay. A missing file reads as an empty list.
+std::vector<std::wstring> ReadRecentList(const std::wstring& settingsPath);
+// All ten keys: entry i, or the key deleted when the list is shorter. Failures are silent.
+void WriteRecentList(const std::wstring& settingsPath, const std::vector<std::wstring>& list);
+
+// app.recentFiles from app.settingsPath; once at start-up.
+void LoadRecentFiles(AppState& app);
+// After a successful open: PushRecentFile, then WriteRecentFiles.
+void AddRecentFile(AppState& app, const std::wstring& path);
+// app.recentFiles into app.settingsPath.
+void WriteRecentFiles(const AppState& app);

@@ -1,0 +1,200 @@
+// The recent-files rules on plain lists, then on a real settings file through
+// the platform's profile functions (under Wine when cross-built).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings_file.h"
+
+namespace {
+
+using List = std::vector<std::wstring>;
+
+List Numbered(const wchar_t* stem, int count) {
+    List list;
+    for (int i = 0; i < count; ++i) list.push_back(std::wstring(stem) + std::to_wstring(i) + L".png");
+    return list;
+}
+
+struct PushCase {
+    const char* name;
+    List before;
+    std::wstring path;
+    List after;
+};
+
+TEST(RecentListRule, PushTable) {
+    List ten = Numbered(L"C:\\img\\f", 10);
+    List tenAfterNew = ten;
+    tenAfterNew.insert(tenAfterNew.begin(), L"C:\\img\\new.png");
+    tenAfterNew.pop_back();
+
+    List withCat = Numbered(L"D:\\e", 10);
+    withCat[4] = L"c:\\A\\cat.PNG";
+    List catMoved = {L"C:\\a\\Cat.png", withCat[0], withCat[1], withCat[2], withCat[3],
+                     withCat[5],        withCat[6], withCat[7], withCat[8], withCat[9]};
+
+    const PushCase cases[] = {
+        {"first open", {}, L"C:\\a.png", {L"C:\\a.png"}},
+        {"eleventh file drops the oldest", ten, L"C:\\img\\new.png", tenAfterNew},
+        {"case-insensitive match moves to the front in this open's case", withCat, L"C:\\a\\Cat.png", catMoved},
+        {"reopening the newest keeps one entry", {L"C:\\X.png", L"C:\\y.png"}, L"c:\\x.png",
+         {L"c:\\x.png", L"C:\\y.png"}},
+        {"only the first of hand-made duplicates goes",
+         {L"C:\\d.png", L"C:\\d.png", L"C:\\e.png"},
+         L"C:\\d.png",
+         {L"C:\\d.png", L"C:\\d.png", L"C:\\e.png"}},
+        {"hand-made duplicate further down stays",
+         {L"C:\\e.png", L"C:\\d.png", L"C:\\D.PNG"},
+         L"C:\\d.png",
+         {L"C:\\d.png", L"C:\\e.png", L"C:\\D.PNG"}},
+        {"letters beyond ASCII fold too", {L"C:\\\x0424\x043E\x0442\x043E.png"}, L"C:\\\x0444\x041E\x0422\x043E.PNG",
+         {L"C:\\\x0444\x041E\x0422\x043E.PNG"}},
+        {"a longer path with the same start is another file", {L"C:\\a.png"}, L"C:\\a.png.bak",
+         {L"C:\\a.png.bak", L"C:\\a.png"}},
+    };
+    for (const PushCase& c : cases) {
+        List list = c.before;
+        PushRecentFile(list, c.path);
+        EXPECT_EQ(list, c.after) << c.name;
+    }
+}
+
+TEST(RecentListRule, KeyNames) {
+    EXPECT_EQ(RecentKeyName(0), L"recent0");
+    EXPECT_EQ(RecentKeyName(9), L"recent9");
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = std::filesystem::temp_directory_path() /
+                  (std::string("quillfen-settings-") + info->name() + "-" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        app_ = std::make_unique<AppState>();
+        app_->settingsPath = (folder_ / L"Quillfen.ini").wstring();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    const std::wstring& Path() const { return app_->settingsPath; }
+
+    // The keys of section recent as the file holds them, in file order.
+    List RecentKeys() const {
+        std::vector<wchar_t> buffer(4096, L'\0');
+        DWORD length = GetPrivateProfileStringW(L"recent", nullptr, L"", buffer.data(), DWORD(buffer.size()),
+                                                Path().c_str());
+        List keys;
+        for (const wchar_t* p = buffer.data(); p < buffer.data() + length && *p; p += wcslen(p) + 1) keys.push_back(p);
+        return keys;
+    }
+    std::wstring Value(const wchar_t* section, const wchar_t* key) const {
+        wchar_t buffer[1024] = {};
+        GetPrivateProfileStringW(section, key, L"", buffer, 1024, Path().c_str());
+        return buffer;
+    }
+    std::string FileBytes() const {
+        std::ifstream in(std::filesystem::path(Path()), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void WriteHandMade(const List& keysAndValues) {
+        for (size_t i = 0; i + 1 < keysAndValues.size(); i += 2)
+            ASSERT_TRUE(WritePrivateProfileStringW(L"recent", keysAndValues[i].c_str(), keysAndValues[i + 1].c_str(),
+                                                   Path().c_str()));
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<AppState> app_;
+};
+
+TEST_F(SettingsFileTest, MissingFileLoadsEmptyAndIsNotCreated) {
+    app_->recentFiles = {L"C:\\stale.png"};
+    LoadRecentFiles(*app_);
+    EXPECT_TRUE(app_->recentFiles.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder_ / L"Quillfen.ini")) << "nothing is written at start-up";
+}
+
+TEST_F(SettingsFileTest, GapsCloseUpAndTheRewriteDeletesTheRest) {
+    WriteHandMade({L"recent0", L"C:\\zero.png", L"recent2", L"C:\\two.png", L"recent7", L""});
+    LoadRecentFiles(*app_);
+    EXPECT_EQ(app_->recentFiles, (List{L"C:\\zero.png", L"C:\\two.png"}));
+
+    AddRecentFile(*app_, L"C:\\new.png");
+    List keys = RecentKeys();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (List{L"recent0", L"recent1", L"recent2"})) << "recent3..9 deleted";
+    EXPECT_EQ(Value(L"recent", L"recent0"), L"C:\\new.png");
+    EXPECT_EQ(Value(L"recent", L"recent1"), L"C:\\zero.png");
+    EXPECT_EQ(Value(L"recent", L"recent2"), L"C:\\two.png");
+}
+
+TEST_F(SettingsFileTest, ElevenOpensKeepTheTenLatest) {
+    List opened = Numbered(L"C:\\photos\\shot", 11);
+    for (const std::wstring& path : opened) AddRecentFile(*app_, path);
+    List expected(opened.rbegin(), opened.rbegin() + 10);
+    EXPECT_EQ(app_->recentFiles, expected);
+    EXPECT_EQ(ReadRecentList(Path()), expected);
+    EXPECT_EQ(Value(L"recent", L"recent0"), opened[10]);
+    EXPECT_EQ(FileBytes().find("shot0."), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, CaseInsensitiveMoveAndHandMadeDuplicatesThroughTheFile) {
+    WriteHandMade({L"recent0", L"C:\\dup.png", L"recent1", L"C:\\dup.png", L"recent2", L"c:\\A\\cat.PNG"});
+    LoadRecentFiles(*app_);
+    EXPECT_EQ(app_->recentFiles.size(), 3u) << "duplicates in the file stay duplicated";
+
+    AddRecentFile(*app_, L"C:\\a\\Cat.png");
+    AddRecentFile(*app_, L"C:\\dup.png");
+    LoadRecentFiles(*app_);
+    EXPECT_EQ(app_->recentFiles, (List{L"C:\\dup.png", L"C:\\a\\Cat.png", L"C:\\dup.png"}));
+}
+
+TEST_F(SettingsFileTest, UnicodePathsSurviveARestart) {
+    const std::wstring japanese = L"C:\\\x5199\x771F\\\x732B.png";           // a folder and file named in Japanese
+    const std::wstring arabic = L"C:\\\x0635\x0648\x0631\\\x0642\x0637.jpg";  // and in Arabic
+    AddRecentFile(*app_, japanese);
+    AddRecentFile(*app_, arabic);
+
+    std::string bytes = FileBytes();
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE")) << "created as UTF-16LE";
+
+    AppState restarted;
+    restarted.settingsPath = Path();
+    LoadRecentFiles(restarted);
+    EXPECT_EQ(restarted.recentFiles, (List{arabic, japanese}));
+}
+
+TEST_F(SettingsFileTest, LanguageKeyIsLeftAlone) {
+    ASSERT_TRUE(WritePrivateProfileStringW(L"settings", L"lang", L"pt-BR", Path().c_str()));
+    AddRecentFile(*app_, L"C:\\a.png");
+    EXPECT_EQ(Value(L"settings", L"lang"), L"pt-BR");
+}
+
+TEST_F(SettingsFileTest, LongPathsComeBackCutTo259Characters) {
+    std::wstring longPath = L"C:\\" + std::wstring(300, L'x') + L".png";
+    AddRecentFile(*app_, longPath);
+    LoadRecentFiles(*app_);
+    ASSERT_EQ(app_->recentFiles.size(), 1u);
+    EXPECT_EQ(app_->recentFiles[0], longPath.substr(0, 259));
+}
+
+TEST_F(SettingsFileTest, UnwritableFolderKeepsTheListInMemory) {
+    app_->settingsPath = (folder_ / L"no-such-folder" / L"Quillfen.ini").wstring();
+    AddRecentFile(*app_, L"C:\\a.png");
+    AddRecentFile(*app_, L"C:\\b.png");
+    EXPECT_EQ(app_->recentFiles, (List{L"C:\\b.png", L"C:\\a.png"}));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / L"no-such-folder"));
+}
+
+}  // namespace
