@@ -117,10 +117,13 @@ double MeasureMemcpy(const RgbaImage& img) {
     return best;
 }
 
-void ReportRatio(benchmark::State& state) {
-    // real time per iteration / memcpy time
-    state.counters["x_memcpy"] = benchmark::Counter(gMemcpySeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                                                        benchmark::Counter::kInvert);
+using Clock = std::chrono::steady_clock;
+
+// Wall time per iteration since start, as a multiple of the memcpy time.
+void ReportRatio(benchmark::State& state, Clock::time_point start) {
+    const double perIteration =
+        std::chrono::duration<double>(Clock::now() - start).count() / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["x_memcpy"] = perIteration / gMemcpySeconds;
     state.counters["MP"] = double(PixelCount(Scene())) / 1e6;
 }
 
@@ -132,76 +135,85 @@ int32_t H() { return Scene().height; }
 void BM_Memcpy(benchmark::State& state) {
     const RgbaImage& img = Scene();
     std::vector<uint8_t> dst(img.pixels.size(), 1);
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         std::memcpy(dst.data(), img.pixels.data(), img.pixels.size());
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 void BM_OkLabConversion(benchmark::State& state) {
     OkLabImage lab;
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         ComputeOkLabImage(Scene(), lab);
         benchmark::DoNotOptimize(lab.data());
     }
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 void BM_AutoMaskFillOnly(benchmark::State& state) {
     RemovalParams p = AutoParams();
     p.cleanup = false;
     p.perceptual = state.range(0) != 0;
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(ComputeAutoMask(Scene(), p).data());
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 void BM_Despeckle(benchmark::State& state) {
     HardMask mask = ComputeAutoMask(Scene(), AutoParams());
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         DespeckleMask(mask, W(), H());  // same work on every pass
         benchmark::DoNotOptimize(mask.data());
     }
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 void BM_Feather(benchmark::State& state) {
     const HardMask mask = ComputeAutoMask(Scene(), AutoParams());
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(FeatherMask(mask, W(), H(), int32_t(state.range(0))).data());
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 void BM_GuidedRefine(benchmark::State& state) {
     const HardMask mask = ComputeAutoMask(Scene(), AutoParams());
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(GuidedRefine(mask, Scene(), int32_t(state.range(0)), 0.001f).data());
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 void BM_Unmix(benchmark::State& state) {
     const HardMask mask = ComputeAutoMask(Scene(), AutoParams());
     SoftMask soft = GuidedRefine(mask, Scene(), 3, 0.001f);
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         UnmixEdgeColors(Scene(), mask, soft);
         benchmark::DoNotOptimize(soft.data());
     }
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 void BM_WandClick(benchmark::State& state) {
     RemovalParams p = AutoParams();
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(ComputeWandMask(Scene(), 3, 3, p).data());
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 void BM_FringeCleaning(benchmark::State& state) {
     RgbaImage img = Scene();
     ApplyRemovalMask(img, FeatherMask(ComputeAutoMask(img, AutoParams()), W(), H(), 2));
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         CleanColorFringe(img);
         benchmark::DoNotOptimize(img.pixels.data());
     }
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 // What the worker and the main window do for one "Auto Remove" or wand click:
@@ -209,17 +221,19 @@ void BM_FringeCleaning(benchmark::State& state) {
 // iteration starts from the same image.
 void BM_ApplyAutoFeather1(benchmark::State& state) {
     RgbaImage target = Scene();
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         HardMask hard = ComputeAutoMask(Scene(), AutoParams());
         SoftMask soft = FeatherMask(hard, W(), H(), 1);
         ApplyRemovalMask(target, soft);
         benchmark::DoNotOptimize(target.pixels.data());
     }
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 void BM_ApplyAutoEdgeAware3(benchmark::State& state) {
     RgbaImage target = Scene();
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         HardMask hard = ComputeAutoMask(Scene(), AutoParams());
         SoftMask soft = GuidedRefine(hard, Scene(), 3, 0.001f);
@@ -227,18 +241,19 @@ void BM_ApplyAutoEdgeAware3(benchmark::State& state) {
         ApplyRemovalMask(target, soft);
         benchmark::DoNotOptimize(target.pixels.data());
     }
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 void BM_ApplyWandFeather1(benchmark::State& state) {
     RgbaImage target = Scene();
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         HardMask hard = ComputeWandMask(Scene(), 3, 3, AutoParams());
         SoftMask soft = FeatherMask(hard, W(), H(), 1);
         ApplyRemovalMask(target, soft);
         benchmark::DoNotOptimize(target.pixels.data());
     }
-    ReportRatio(state);
+    ReportRatio(state, start);
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();

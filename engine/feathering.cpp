@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstddef>
-#include <limits>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <thread>
