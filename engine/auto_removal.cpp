@@ -105,49 +105,136 @@ void RunPlaneFill(FillPlanes& planes, std::vector<PlaneSeed>& stack) {
     }
 }
 
+// Match bytes (1 = not marked, alpha above 0, within the tolerance) for n
+// consecutive pixels, against one fixed colour or pixel by pixel against a
+// reference row. Branch-free with unaliased pointers so they vectorise.
+uint8_t AbsDiff(uint8_t a, uint8_t b) { return a > b ? uint8_t(a - b) : uint8_t(b - a); }
+
+template <bool kMasked = true>
+void SpanHitsFixedRgb(const uint8_t* __restrict px, const uint8_t* __restrict mask, int32_t n, Rgb8 ref, int t,
+                      uint8_t* __restrict out) {
+    const uint8_t tt = uint8_t(t);  // byte arithmetic keeps sixteen pixels per vector
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* q = px + i * 4;
+        const uint8_t d = std::max(AbsDiff(q[0], ref.r), std::max(AbsDiff(q[1], ref.g), AbsDiff(q[2], ref.b)));
+        uint8_t hit = uint8_t((d <= tt) & (q[3] != 0));
+        if constexpr (kMasked) hit &= uint8_t(mask[i] == 0);
+        out[i] = hit;
+    }
+}
+
+void SpanHitsAdjacentRgb(const uint8_t* __restrict px, const uint8_t* __restrict refPx, const uint8_t* __restrict mask,
+                         int32_t n, int t, uint8_t* __restrict out) {
+    const uint8_t tt = uint8_t(t);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* q = px + i * 4;
+        const uint8_t* c = refPx + i * 4;
+        const uint8_t d = std::max(AbsDiff(q[0], c[0]), std::max(AbsDiff(q[1], c[1]), AbsDiff(q[2], c[2])));
+        out[i] = uint8_t((d <= tt) & (q[3] != 0) & (mask[i] == 0));
+    }
+}
+
+void SpanHitsFixedLab(const uint8_t* px, const OkLab* lab, const uint8_t* mask, int32_t n, const OkLab& ref,
+                      float limit, uint8_t* out) {
+    for (int32_t i = 0; i < n; ++i) out[i] = uint8_t(!mask[i] && px[i * 4 + 3] != 0 && LabWithin(lab[i], ref, limit));
+}
+
+void SpanHitsAdjacentLab(const uint8_t* px, const OkLab* lab, const OkLab* refLab, const uint8_t* mask, int32_t n,
+                         float limit, uint8_t* out) {
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = uint8_t(!mask[i] && px[i * 4 + 3] != 0 && LabWithin(lab[i], refLab[i], limit));
+}
+
 // The general fill, testing colours as it goes: needed with gradient adapt,
 // where each candidate compares with its neighbour in the row just filled.
+// Match bytes are computed a span at a time; the runs, spans and seed order
+// are those of the pixel-by-pixel fill.
 template <bool kLab>
 void FillDirect(const RgbaImage& image, const OkLab* lab, const RemovalParams& params, int t, float limit,
                 std::vector<FloodSeed>& stack, uint8_t* mask) {
     const int32_t width = image.width, height = image.height;
     const uint8_t* px = image.pixels.data();
-    auto matches = [&](int64_t i, const FloodSeed& ref) {
-        if (mask[i] || px[i * 4 + 3] == 0) return false;
-        if constexpr (kLab) return LabWithin(lab[i], ref.refLab, limit);
-        else return RgbWithin(px + i * 4, ref.refRgb, t);
+    std::vector<uint8_t> hitBuffer(static_cast<size_t>(width) + 8);
+    uint8_t* hits = hitBuffer.data();
+    // Fixed reference, pixels [i, i + n) of the image.
+    auto fixedHits = [&](int64_t i, int32_t n, const FloodSeed& ref, uint8_t* out) {
+        if constexpr (kLab) SpanHitsFixedLab(px + i * 4, lab + i, mask + i, n, ref.refLab, limit, out);
+        else SpanHitsFixedRgb(px + i * 4, mask + i, n, ref.refRgb, t, out);
+    };
+    // Pixels [i, i + n) against the pixels [r, r + n).
+    auto adjacentHits = [&](int64_t i, int64_t r, int32_t n, uint8_t* out) {
+        if constexpr (kLab) SpanHitsAdjacentLab(px + i * 4, lab + i, lab + r, mask + i, n, limit, out);
+        else SpanHitsAdjacentRgb(px + i * 4, px + r * 4, mask + i, n, t, out);
     };
     const bool adapt = params.gradientAdapt;
     while (!stack.empty()) {
         FloodSeed s = stack.back();
         stack.pop_back();
         const int64_t rowStart = int64_t(s.y) * width;
-        if (!matches(rowStart + s.x, s)) continue;
-        int32_t left = s.x, right = s.x;
-        while (left > 0 && matches(rowStart + left - 1, s)) --left;
-        while (right < width - 1 && matches(rowStart + right + 1, s)) ++right;
+        fixedHits(rowStart + s.x, 1, s, hits);
+        if (!hits[0]) continue;
+
+        // Extend in growing chunks: short runs test few extra pixels, long runs few chunks.
+        int32_t right = width - 1;
+        for (int32_t x = s.x + 1, chunk = 16; x < width; x += chunk, chunk = std::min(chunk * 2, 1024)) {
+            const int32_t n = std::min(chunk, width - x);
+            fixedHits(rowStart + x, n, s, hits);
+            const uint8_t* miss = static_cast<const uint8_t*>(std::memchr(hits, 0, size_t(n)));
+            if (miss) {
+                right = x + int32_t(miss - hits) - 1;
+                break;
+            }
+        }
+        int32_t left = 0;
+        for (int32_t x = s.x, chunk = 16; x > 0; x -= chunk, chunk = std::min(chunk * 2, 1024)) {
+            const int32_t n = std::min(chunk, x);
+            fixedHits(rowStart + x - n, n, s, hits);
+            int32_t i = n - 1;
+            while (i >= 0 && hits[i]) --i;
+            if (i >= 0) {
+                left = x - n + i + 1;
+                break;
+            }
+        }
         std::memset(mask + rowStart + left, 1, size_t(right - left + 1));
+
         const int32_t j0 = std::max(left - 1, 0), j1 = std::min(right + 1, width - 1);
+        const int32_t n = j1 - j0 + 1;
         for (int32_t ny : {s.y - 1, s.y + 1}) {
             if (ny < 0 || ny >= height) continue;
             const int64_t nStart = int64_t(ny) * width;
-            FloodSeed ref = s;
-            bool previous = false;
-            for (int32_t j = j0; j <= j1; ++j) {
-                if (adapt) {
-                    // The reference is a filled pixel of this run: the columns just
-                    // outside it failed to match and are usually the subject.
-                    int64_t r = rowStart + std::clamp(j, left, right);
-                    ref.refRgb = {px[r * 4], px[r * 4 + 1], px[r * 4 + 2]};
-                    if (lab) ref.refLab = lab[r];
+            // Usually the row the fill came from: all marked, nothing can match.
+            if (!std::memchr(mask + nStart + j0, 0, size_t(n))) continue;
+            if (adapt) {
+                // The reference of each candidate is the filled pixel beside it; the
+                // columns just outside the run failed to match (usually the
+                // subject), so they take the run's end pixel instead.
+                adjacentHits(nStart + left, rowStart + left, right - left + 1, hits + (left - j0));
+                if (j0 < left) adjacentHits(nStart + j0, rowStart + left, 1, hits);
+                if (j1 > right) adjacentHits(nStart + j1, rowStart + right, 1, hits + (j1 - j0));
+            } else {
+                fixedHits(nStart + j0, n, s, hits);
+            }
+            // Seeds go to the first pixel of each run of hits, eight bytes per step.
+            std::memset(hits + n, 0, 8);
+            uint64_t carry = 0;
+            for (int32_t i = 0; i < n; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, hits + i, 8);
+                uint64_t starts = w & ~((w << 8) | carry);
+                carry = w >> 56;
+                for (; starts; starts &= starts - 1) {
+                    FloodSeed seed = s;
+                    const int32_t j = j0 + i + std::countr_zero(starts) / 8;
+                    if (adapt) {
+                        const int64_t r = rowStart + std::clamp(j, left, right);
+                        seed.refRgb = {px[r * 4], px[r * 4 + 1], px[r * 4 + 2]};
+                        if (lab) seed.refLab = lab[r];
+                    }
+                    seed.x = j;
+                    seed.y = ny;
+                    stack.push_back(seed);
                 }
-                bool matched = matches(nStart + j, ref);
-                if (matched && !previous) {
-                    ref.x = j;
-                    ref.y = ny;
-                    stack.push_back(ref);
-                }
-                previous = matched;
             }
         }
     }
@@ -177,19 +264,6 @@ bool CollectRefs(const std::vector<FloodSeed>& seeds, bool useLab, std::vector<F
 }
 
 // One row of match bytes (1 = alpha above 0 and within the tolerance).
-// Branch-free with unaliased pointers so the loop vectorises.
-void MatchRowRgb(const uint8_t* __restrict px, uint8_t* __restrict out, int32_t width, Rgb8 ref, int t) {
-    const int r = ref.r, g = ref.g, b = ref.b;
-    for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* q = px + x * 4;
-        int dr = q[0] - r, dg = q[1] - g, db = q[2] - b;
-        dr = dr < 0 ? -dr : dr;
-        dg = dg < 0 ? -dg : dg;
-        db = db < 0 ? -db : db;
-        out[x] = uint8_t((std::max(dr, std::max(dg, db)) <= t) & (q[3] != 0));
-    }
-}
-
 void MatchRowLab(const OkLab* lab, const uint8_t* px, uint8_t* out, int32_t width, const OkLab& ref, float limit) {
     for (int32_t x = 0; x < width; ++x) out[x] = uint8_t(px[x * 4 + 3] != 0 && LabWithin(lab[x], ref, limit));
 }
@@ -215,7 +289,7 @@ bool FillFixedRefs(const RgbaImage& image, const OkLab* lab, int t, float limit,
             const int64_t row = y * width;
             for (size_t k = 0; k < refs.size(); ++k) {
                 if (lab) MatchRowLab(lab + row, px + row * 4, bytes.data(), width, refs[k].refLab, limit);
-                else MatchRowRgb(px + row * 4, bytes.data(), width, refs[k].refRgb, t);
+                else SpanHitsFixedRgb<false>(px + row * 4, nullptr, width, refs[k].refRgb, t, bytes.data());
                 PackRow(bytes.data(), width, planes.match.data() + (int64_t(k) * height + y) * wpr);
             }
             if (preset) PackRow(preset->data() + row, width, planes.FilledRow(int32_t(y)));
