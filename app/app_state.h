@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui_seam.h"
 #include "canvas/canvas_view.h"
 #include "chrome/side_panel.h"
 #include "editing/document.h"
@@ -60,6 +61,7 @@ struct AppState {
 
     ShellHooks hooks;
     MessageBoxFunction messageBox;
+    FileDialogSeam fileDialogs;  // Open and Save dialogs; unset shows the real ones
 };
 
 // width > 0, height > 0 and exactly width * height * 4 pixel bytes.

@@ -1,0 +1,41 @@
+// Keyboard shortcuts and menu choices: the 14-entry accelerator table that the
+// message loop translates for the main window (so shortcuts work while the
+// canvas has the focus), the WM_COMMAND dispatch, and the small operations only
+// commands and panel buttons use.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+
+#include "app/app_state.h"
+#include "chrome/command_ids.h"
+#include "chrome/tool_kind.h"
+
+// In table order: Ctrl+O, Ctrl+S, Ctrl+E, Ctrl+W, Ctrl+Z, Ctrl+Y, E, R, W, H, [, ], Ctrl+0, Ctrl+1.
+extern const std::array<ACCEL, 14> kShortcutTable;
+// The table as an accelerator handle; the caller destroys it.
+HACCEL CreateShortcutTable();
+
+// Dispatches a command id (the low word of WM_COMMAND's wParam). False for an id
+// no command takes.
+bool HandleCommand(AppState& app, int id);
+
+// Binds the main window's and the start-up's hooks to the flows, the panel
+// dispatcher, the preview timer, wand clicks, commands and the shortcut table.
+void InstallShellHooks(AppState& app);
+
+// Both drop a shown preview first, even when there is nothing to step through.
+void UndoEdit(AppState& app);
+void RedoEdit(AppState& app);
+// Also when tool is already current: the preview goes and the panel is laid out again.
+void SelectTool(AppState& app, ToolKind tool);
+// Brush size divided or multiplied by 1.2 and kept within 1..200, not rounded.
+void StepBrushSize(AppState& app, bool larger);
+// The zoom menu's preset index (0 = 25 %); out-of-range indices only refresh the status.
+void ApplyZoomPreset(AppState& app, int index);
+// Language index into ListLanguages(); one without loaded texts does nothing.
+void SwitchLanguage(AppState& app, size_t index);
+// The application menu and the zoom menu, both at the mouse.
+void ShowApplicationMenu(AppState& app);
+void ShowZoomPresetMenu(AppState& app);

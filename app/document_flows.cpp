@@ -1,0 +1,177 @@
+#include "app/document_flows.h"
+
+#include <commdlg.h>
+
+#include "app/main_window.h"
+#if __has_include("app/settings_file.h")
+#include "app/settings_file.h"
+#define FLOWS_RECENT 1
+#endif
+#include "editing/edit_history.h"
+#include "engine/export_name.h"
+#include "engine/fringe_cleaning.h"
+#include "i18n/string_table.h"
+#include "i18n/utf8.h"
+
+namespace {
+
+void AppendFilter(std::wstring& list, const std::wstring& name, const wchar_t* patterns) {
+    list += name;
+    list.push_back(L'\0');
+    list += patterns;
+    list.push_back(L'\0');
+}
+
+void ShowEngineError(AppState& app, const std::string& error, const char* captionKey) {
+    ShowMessageBox(app, Utf8ToWide(error, Utf8Mode::Lenient), StringTable::Lookup(captionKey), MB_OK | MB_ICONERROR);
+}
+
+bool RunDialog(AppState& app, const FileDialogFunction& custom, bool (*real)(HWND, FileDialogSpec&),
+               FileDialogSpec& spec) {
+    return custom ? custom(app.mainWindow, spec) : real(app.mainWindow, spec);
+}
+
+template <typename T>
+void Release(T& container) {
+    T().swap(container);
+}
+
+}  // namespace
+
+std::wstring OpenDialogFilter() {
+    std::wstring list;
+    AppendFilter(list, StringTable::Lookup("filter.images"), L"*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.psd");
+    AppendFilter(list, StringTable::Lookup("filter.all"), L"*.*");
+    list.push_back(L'\0');
+    return list;
+}
+
+std::wstring ExportDialogFilter() {
+    std::wstring list;
+    AppendFilter(list, StringTable::Lookup("filter.png"), L"*.png");
+    list.push_back(L'\0');
+    return list;
+}
+
+std::wstring ProposedExportName(const std::wstring& filePath) {
+    if (!filePath.empty()) {
+        std::wstring name = DefaultExportName(filePath);
+        if (name.size() < MAX_PATH) return name;
+    }
+    return L"output.png";
+}
+
+void ShowOpenDialog(AppState& app) {
+    FileDialogSpec spec;
+    spec.filter = OpenDialogFilter();
+    spec.flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    if (RunDialog(app, app.fileDialogs.open, ShowOpenFileDialog, spec)) OpenImageFile(app, spec.fileName);
+}
+
+void OpenImageFile(AppState& app, const std::wstring& path) {
+    RgbaImage image;
+    std::vector<uint8_t> sourcePixels;
+    std::string error;
+    if (!LoadImageFile(path, image, sourcePixels, error)) {
+        ShowEngineError(app, error, "dialog.openFailed");
+        return;
+    }
+    Document& doc = app.document;
+    doc.image = std::move(image);
+    doc.sourcePixels = std::move(sourcePixels);
+    doc.filePath = path;
+#ifdef FLOWS_RECENT
+    AddRecentFile(app, path);
+#endif
+    doc.history.Clear();
+    ClearPreview(app);
+    // A result still computed for the previous image must not land on this
+    // one, even when the sizes happen to match.
+    RetireResultsInFlight(app);
+    app.canvas.AttachDocument(&doc);
+    SyncPanelState(app);
+    RefreshStatus(app);
+}
+
+void OpenRecentFile(AppState& app, size_t index) {
+    if (index >= app.recentFiles.size()) return;
+    std::wstring entry = app.recentFiles[index];
+    DWORD attributes = GetFileAttributesW(entry.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ShowMessageBox(app, StringTable::Format("dialog.recentMissing", {{L"path", entry}}),
+                       StringTable::Lookup("menu.recent"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    OpenImageFile(app, entry);
+}
+
+void CloseDocument(AppState& app) {
+    if (!DocumentHasImage(app)) return;
+    Document& doc = app.document;
+    if (doc.history.CanUndo() &&
+        ShowMessageBox(app, StringTable::Lookup("dialog.closeConfirm"), StringTable::Lookup("dialog.closeTitle"),
+                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    ClearPreview(app);
+    Release(doc.previewMask);
+    doc.history.Clear();
+    doc.image.width = 0;
+    doc.image.height = 0;
+    Release(doc.image.pixels);
+    Release(doc.sourcePixels);
+    Release(doc.filePath);
+    RetireResultsInFlight(app);
+    app.canvas.AttachDocument(nullptr);
+    SyncPanelState(app);
+    RefreshStatus(app);
+    if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
+}
+
+void RevertDocument(AppState& app) {
+    Document& doc = app.document;
+    if (!DocumentHasImage(app) || doc.sourcePixels.size() != doc.image.pixels.size()) return;
+    ClearPreview(app);
+    if (doc.image.pixels == doc.sourcePixels) return;
+    PixelRect rect{0, 0, doc.image.width, doc.image.height};
+    std::vector<uint8_t> before = SnapshotAlpha(doc, rect);
+    if (before.empty()) return;  // without an undo record the edits would be lost for good
+    doc.image.pixels = doc.sourcePixels;
+    std::vector<uint8_t> after = SnapshotAlpha(doc, rect);
+    if (after.empty()) {
+        WriteAlpha(doc, rect, before);
+        return;
+    }
+    doc.history.Push(rect, std::move(before), std::move(after));
+    app.canvas.InvalidateImage();
+    SyncPanelState(app);
+    RefreshStatus(app);
+}
+
+void ExportPng(AppState& app) {
+    if (!DocumentHasImage(app)) {
+        ShowMessageBox(app, StringTable::Lookup("dialog.exportFirst"), StringTable::Lookup("dialog.exportTitle"),
+                       MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    FileDialogSpec spec;
+    spec.filter = ExportDialogFilter();
+    spec.fileName = ProposedExportName(app.document.filePath);
+    spec.defaultExtension = L"png";
+    spec.flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    if (!RunDialog(app, app.fileDialogs.save, ShowSaveFileDialog, spec)) return;
+
+    // The file holds what the user sees: a shown preview becomes an undo step first.
+    if (!app.document.previewMask.empty()) {
+        CommitRemovalMask(app, app.document.previewMask);
+        ClearPreview(app);
+    }
+    // Fringe cleaning changes colours, which the document keeps as loaded.
+    RgbaImage copy = app.document.image;
+    if (app.panel.cleanFringe && IsValidImage(copy)) CleanColorFringe(copy);
+    std::string error;
+    if (!SavePng(spec.fileName, copy, error)) {
+        ShowEngineError(app, error, "dialog.exportFailed");
+        return;
+    }
+    RefreshStatus(app);
+}

@@ -1,0 +1,34 @@
+// How panel actions become removal requests: the dispatcher behind the panel's
+// onAction, the 150 ms preview timer that turns a burst of parameter changes
+// into one preview request, apply requests (Auto Remove and wand clicks), and
+// the generation numbers that keep stale results off the screen.
+#pragma once
+
+#include <cstdint>
+
+#include "app/app_state.h"
+#include "engine/auto_removal.h"
+#include "engine/preview_worker.h"
+
+// The panel's onAction. value is not read: the panel has stored a slider's
+// new value before calling. Invalidates the main window after every id.
+void OnPanelAction(AppState& app, int id, float value);
+
+// (Re)starts the one-shot preview timer; nothing without a main window.
+void StartPreviewTimer(AppState& app);
+// WM_TIMER id 1: kills the timer, then asks for a preview of the current settings.
+void SubmitPreview(AppState& app);
+// Auto Remove (wand false, x = y = 0) or a wand click at image pixel (x, y):
+// drops the preview and asks for a result to commit as one undo step.
+void SubmitApply(AppState& app, bool wand, int32_t x, int32_t y);
+// Puts the panel's values back to their defaults and schedules a preview.
+void RestoreDefaults(AppState& app);
+
+// A copy of the working image (size and RGBA pixels) for the worker.
+RgbaImage BuildRequestImage(const AppState& app);
+// Tolerance truncated into 0..255, the option flags, 3 colours for multi-colour.
+RemovalParams CurrentRemovalParams(const SidePanel& panel);
+// The whole request for the current panel values, with an empty image: the
+// caller moves the pixels in with BuildRequestImage.
+RemovalRequest RequestSettings(const SidePanel& panel, uint64_t generation, bool apply, bool wand, int32_t x,
+                               int32_t y);

@@ -1,0 +1,318 @@
+// Open, close, revert and export on the real main window, with the message
+// boxes and file dialogs answered by the test.
+#include <windows.h>
+#include <commdlg.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/document_flows.h"
+#include "app/main_window.h"
+#include "app/tests/shell_fixture.h"
+#include "engine/export_name.h"
+#include "i18n/string_table.h"
+
+namespace {
+
+class DocumentFlowsTest : public ShellTest {
+protected:
+    // One undo step that takes every pixel's alpha to half.
+    void EditHalfAlpha() {
+        CommitRemovalMask(*app_, SoftMask(size_t(PixelCount(app_->document.image)), 0.5f));
+        ASSERT_TRUE(app_->document.history.CanUndo());
+    }
+    RgbaImage ReadBack(const std::wstring& path) {
+        RgbaImage image;
+        std::vector<uint8_t> source;
+        std::string error;
+        EXPECT_TRUE(LoadImageFile(path, image, source, error)) << error;
+        return image;
+    }
+};
+
+// A literal with embedded NULs, all of them kept.
+template <size_t N>
+std::wstring WithNuls(const wchar_t (&text)[N]) {
+    return std::wstring(text, N - 1);
+}
+
+RgbaImage Striped(int32_t width, int32_t height) {
+    RgbaImage image = RedBlockOnBlue();
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(size_t(width) * size_t(height) * 4, 0);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t(i % 4 == 3 ? 255 : i * 37);
+    return image;
+}
+
+TEST_F(DocumentFlowsTest, AFailedOpenKeepsDocumentHistoryPreviewAndRecentList) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    EditHalfAlpha();
+    ShowPreview(0.25f);
+    std::vector<uint8_t> alpha = Alpha();
+    std::wstring path = app_->document.filePath;
+    std::vector<std::wstring> recent = app_->recentFiles;
+
+    std::wstring broken = TempPath(L"broken.png");
+    std::ofstream(broken.c_str(), std::ios::binary) << "not an image at all";
+    app_->hooks.openImageFile(broken);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, L"Open failed");
+    EXPECT_EQ(boxes_[0].text, L"Cannot read image info") << "the engine's message, untranslated";
+    EXPECT_EQ(boxes_[0].type, UINT(MB_OK | MB_ICONERROR));
+
+    app_->hooks.openImageFile(TempPath(L"missing.png"));
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].text, L"Cannot open file");
+
+    EXPECT_EQ(Alpha(), alpha);
+    EXPECT_EQ(app_->document.filePath, path);
+    EXPECT_EQ(app_->document.history.RecordCount(), 1u);
+    EXPECT_FALSE(app_->document.previewMask.empty());
+    EXPECT_EQ(app_->recentFiles, recent);
+}
+
+TEST_F(DocumentFlowsTest, OpeningReplacesAnEditedImageWithoutAQuestion) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue(), L"first.png");
+    EditHalfAlpha();
+    ShowPreview(0.25f);
+    uint64_t generation = app_->document.requestGeneration;
+    OpenImage(Striped(3, 2), L"second.png");
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(app_->document.image.width, 3);
+    EXPECT_EQ(app_->document.filePath, TempPath(L"second.png"));
+    EXPECT_EQ(app_->document.sourcePixels, app_->document.image.pixels);
+    EXPECT_FALSE(app_->document.history.CanUndo());
+    EXPECT_TRUE(app_->document.previewMask.empty());
+    EXPECT_EQ(app_->canvas.AttachedDocument(), &app_->document);
+    EXPECT_TRUE(app_->panel.hasImage);
+    EXPECT_FALSE(app_->panel.canUndo);
+    // A result computed for the first image does not land on the second.
+    EXPECT_GT(app_->document.requestGeneration, generation);
+}
+
+TEST_F(DocumentFlowsTest, CloseAsksOnlyWithEditsAndCancelChangesNothing) {
+    StopWorker();
+    struct Case {
+        int edits, undos;
+        int answer;
+        bool asks, closes;
+    };
+    const Case cases[] = {
+        {0, 0, IDOK, false, true},
+        {1, 1, IDCANCEL, false, true},  // every edit undone: nothing to lose
+        {1, 0, IDCANCEL, true, false},
+        {2, 0, IDOK, true, true},
+    };
+    for (const Case& c : cases) {
+        OpenImage(RedBlockOnBlue());
+        for (int i = 0; i < c.edits; ++i) EditHalfAlpha();
+        for (int i = 0; i < c.undos; ++i) Send(WM_COMMAND, 107);
+        std::vector<uint8_t> alpha = Alpha();
+        boxes_.clear();
+        boxAnswer_ = c.answer;
+        Send(WM_COMMAND, 115);
+        ASSERT_EQ(boxes_.size(), c.asks ? 1u : 0u) << c.edits << c.undos;
+        if (c.asks) {
+            EXPECT_EQ(boxes_[0].text, L"Close this file? Unexported edits will be discarded.");
+            EXPECT_EQ(boxes_[0].caption, L"Close file");
+            EXPECT_EQ(boxes_[0].type, UINT(MB_OKCANCEL | MB_ICONQUESTION));
+        }
+        EXPECT_EQ(DocumentHasImage(*app_), !c.closes);
+        if (c.closes) {
+            EXPECT_TRUE(app_->document.filePath.empty());
+            EXPECT_TRUE(app_->document.sourcePixels.empty());
+            EXPECT_EQ(app_->document.history.RecordCount(), 0u);
+            EXPECT_EQ(app_->canvas.AttachedDocument(), nullptr);
+            EXPECT_EQ(app_->panel.statusText, L"No image  -  Ctrl+O to open, or drag & drop a file");
+        } else {
+            EXPECT_EQ(Alpha(), alpha);
+            EXPECT_EQ(app_->document.history.RecordCount(), size_t(c.edits));
+        }
+    }
+    boxes_.clear();
+    Send(WM_COMMAND, 115);  // nothing open: nothing shown
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(DocumentFlowsTest, RevertIsOneStepAndUndoBringsBackTheEditedAlphaExactly) {
+    StopWorker();
+    RgbaImage original = RedBlockOnBlue();
+    for (size_t i = 3; i < original.pixels.size(); i += 8) original.pixels[i] = uint8_t(i);  // uneven alpha
+    OpenImage(original);
+    EditHalfAlpha();
+    std::vector<uint8_t> edited = Alpha();
+    ShowPreview(0.5f);
+    Action(PanelItemId::RevertButton);
+    EXPECT_TRUE(app_->document.previewMask.empty());
+    EXPECT_EQ(app_->document.image.pixels, app_->document.sourcePixels);
+    EXPECT_EQ(app_->document.history.RecordCount(), 2u);
+    Send(WM_COMMAND, 107);
+    EXPECT_EQ(Alpha(), edited);
+    Send(WM_COMMAND, 108);
+    EXPECT_EQ(app_->document.image.pixels, app_->document.sourcePixels);
+}
+
+TEST_F(DocumentFlowsTest, RevertOfAnUneditedImageDropsThePreviewAndAddsNoStep) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    ShowPreview(0.5f);
+    Action(PanelItemId::RevertButton);
+    EXPECT_TRUE(app_->document.previewMask.empty());
+    EXPECT_FALSE(app_->document.history.CanUndo());
+}
+
+TEST_F(DocumentFlowsTest, TheOpenDialogOffersImagesThenAllFilesAndOpensTheChoice) {
+    StopWorker();
+    Action(PanelItemId::OpenButton);  // cancelled
+    ASSERT_EQ(openDialogs_.size(), 1u);
+    const FileDialogSpec& spec = openDialogs_[0];
+    EXPECT_EQ(spec.filter, WithNuls(L"Images\0*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.psd\0All files\0*.*\0\0"));
+    EXPECT_EQ(spec.flags, DWORD(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
+    EXPECT_TRUE(spec.fileName.empty());
+    EXPECT_TRUE(spec.defaultExtension.empty());
+    EXPECT_FALSE(DocumentHasImage(*app_));
+
+    dialogAnswer_ = WriteImage(L"chosen.png", RedBlockOnBlue());
+    Send(WM_COMMAND, 101);
+    EXPECT_EQ(app_->document.filePath, dialogAnswer_);
+}
+
+TEST_F(DocumentFlowsTest, RecentEntriesOpenOrAreReportedAndKept) {
+    StopWorker();
+    std::wstring good = WriteImage(L"good.png", RedBlockOnBlue());
+    std::wstring gone = TempPath(L"gone.png");
+    app_->recentFiles = {gone, folder_, good};
+    Send(WM_COMMAND, 1100);
+    Send(WM_COMMAND, 1101);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].text, L"Image no longer exists: " + gone);
+    EXPECT_EQ(boxes_[0].caption, L"Recent files");
+    EXPECT_EQ(boxes_[0].type, UINT(MB_OK | MB_ICONWARNING));
+    EXPECT_EQ(boxes_[1].text, L"Image no longer exists: " + folder_) << "a folder is no image";
+    EXPECT_FALSE(DocumentHasImage(*app_));
+    Send(WM_COMMAND, 1103);  // beyond the list
+    EXPECT_EQ(boxes_.size(), 2u);
+    Send(WM_COMMAND, 1102);
+    EXPECT_EQ(app_->document.filePath, good);
+    EXPECT_EQ(app_->recentFiles.size(), 3u) << "missing entries stay";
+}
+
+TEST(ProposedExportNameTest, FollowsTheSourceAndFallsBackWhenTooLongForTheDialog) {
+    struct Case {
+        std::wstring path, want;
+    };
+    const Case cases[] = {
+        {L"C:\\pics\\cat.jpg", L"C:\\pics\\cat-nobg.png"},
+        {L"C:\\pics\\photo.final.jpg", L"C:\\pics\\photo.final-nobg.png"},
+        {L"C:\\pics\\scan", L"C:\\pics\\scan-nobg.png"},
+        {L"C:/pics/cat.png", L"C:/pics/cat-nobg.png"},
+        {L"C:\\my.folder\\image", L"C:\\my.folder\\image-nobg.png"},
+        {L"C:\\pics\\.png", L"C:\\pics\\-nobg.png"},
+        {L"", L"output.png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProposedExportName(c.path), c.want) << c.path;
+
+    // "-nobg.png" is 9 characters and ".jpg" 4: the name grows by 5.
+    std::wstring fits = L"C:\\" + std::wstring(259 - 5 - 3 - 4, L'a') + L".jpg";
+    ASSERT_EQ(DefaultExportName(fits).size(), 259u);
+    EXPECT_EQ(ProposedExportName(fits), DefaultExportName(fits));
+    std::wstring tooLong = L"C:\\" + std::wstring(260 - 5 - 3 - 4, L'a') + L".jpg";
+    ASSERT_EQ(DefaultExportName(tooLong).size(), 260u);
+    EXPECT_EQ(ProposedExportName(tooLong), L"output.png");
+}
+
+TEST_F(DocumentFlowsTest, ExportWithoutAnImageShowsTheNoticeAndNoDialog) {
+    Action(PanelItemId::ExportButton);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, L"Open an image first.");
+    EXPECT_EQ(boxes_[0].caption, L"Export");
+    EXPECT_EQ(boxes_[0].type, UINT(MB_OK | MB_ICONINFORMATION));
+    EXPECT_TRUE(saveDialogs_.empty());
+}
+
+TEST_F(DocumentFlowsTest, ExportWritesTheShownPreviewAsOneUndoStep) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue(), L"cat.png");
+    std::vector<uint8_t> before = Alpha();
+    ShowPreview(0.5f);
+
+    Send(WM_COMMAND, 102);  // cancelled: the preview stays a preview
+    ASSERT_EQ(saveDialogs_.size(), 1u);
+    EXPECT_EQ(saveDialogs_[0].fileName, TempPath(L"cat-nobg.png"));
+    EXPECT_EQ(saveDialogs_[0].filter, WithNuls(L"PNG image\0*.png\0\0"));
+    EXPECT_EQ(saveDialogs_[0].defaultExtension, L"png");
+    EXPECT_EQ(saveDialogs_[0].flags, DWORD(OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT));
+    EXPECT_FALSE(app_->document.previewMask.empty());
+    EXPECT_EQ(Alpha(), before);
+
+    dialogAnswer_ = TempPath(L"out.png");
+    Send(WM_COMMAND, 102);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(app_->document.previewMask.empty());
+    EXPECT_FALSE(StatusShowsPreview());
+    EXPECT_EQ(app_->document.history.RecordCount(), 1u);
+    RgbaImage written = ReadBack(dialogAnswer_);
+    EXPECT_EQ(written.pixels, app_->document.image.pixels);
+    EXPECT_EQ(written.pixels[3], 128) << "alpha 255 halved, rounded";
+    EXPECT_EQ(app_->document.filePath, TempPath(L"cat.png")) << "the export is not the document's file";
+
+    Send(WM_COMMAND, 107);
+    EXPECT_EQ(Alpha(), before);
+    Send(WM_COMMAND, 108);
+    boxAnswer_ = IDCANCEL;
+    Send(WM_COMMAND, 115);
+    EXPECT_EQ(boxes_.size(), 1u) << "exported edits still make Close ask";
+}
+
+TEST_F(DocumentFlowsTest, FringeCleaningChangesTheFileAndNotTheScreen) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    EditHalfAlpha();  // every pixel semi-transparent
+    std::vector<uint8_t> working = app_->document.image.pixels;
+    dialogAnswer_ = TempPath(L"plain.png");
+    Send(WM_COMMAND, 102);
+    EXPECT_EQ(ReadBack(dialogAnswer_).pixels, working) << "off: byte for byte";
+
+    Action(PanelItemId::CleanFringeToggle);
+    dialogAnswer_ = TempPath(L"clean.png");
+    Send(WM_COMMAND, 102);
+    RgbaImage cleaned = ReadBack(dialogAnswer_);
+    EXPECT_EQ(app_->document.image.pixels, working) << "the document keeps its colours";
+    ASSERT_EQ(cleaned.pixels.size(), working.size());
+    size_t red = size_t(2 * 7 + 3) * 4;
+    EXPECT_NE(cleaned.pixels[red + 1], working[red + 1]) << "the blue tint is taken out of the red";
+    EXPECT_EQ(cleaned.pixels[red + 3], working[red + 3]) << "alpha unchanged";
+    EXPECT_EQ(app_->document.history.RecordCount(), 1u);
+}
+
+TEST_F(DocumentFlowsTest, AFailingWriteReportsExportFailedAndKeepsTheExistingFile) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    dialogAnswer_ = TempPath(L"no-such-folder\\out.png");
+    Send(WM_COMMAND, 102);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, L"Export failed");
+    EXPECT_EQ(boxes_[0].text, L"Cannot create file");
+    EXPECT_EQ(boxes_[0].type, UINT(MB_OK | MB_ICONERROR));
+
+    // An existing file that cannot be replaced (another program holds it open) keeps every byte.
+    std::wstring existing = TempPath(L"kept.png");
+    std::ofstream(existing.c_str(), std::ios::binary) << "previous export";
+    HANDLE held = CreateFileW(existing.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    dialogAnswer_ = existing;
+    Send(WM_COMMAND, 102);
+    CloseHandle(held);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].caption, L"Export failed");
+    EXPECT_FALSE(boxes_[1].text.empty());
+    std::ifstream in(existing.c_str(), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "previous export");
+}
+
+}  // namespace

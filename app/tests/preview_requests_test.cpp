@@ -1,0 +1,214 @@
+// Parameter changes, the preview timer and the generation rules, driven through
+// the real main window's messages. The test delivers WM_TIMER itself instead
+// of waiting for it.
+#include <gtest/gtest.h>
+
+#include "app/preview_requests.h"
+#include "app/tests/shell_fixture.h"
+
+namespace {
+
+class PreviewRequestsTest : public ShellTest {};
+
+TEST_F(PreviewRequestsTest, ABurstOfSliderMovesGivesOneRequestWhenTheTimerFires) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    uint64_t before = app_->document.requestGeneration;
+    DragSlider(PanelItemId::ToleranceSlider, 12);
+    EXPECT_GT(app_->panel.toleranceValue, 200.0f) << "the drag ended near the right end";
+    EXPECT_EQ(app_->document.requestGeneration, before) << "nothing leaves before the timer";
+
+    FireTimer();
+    EXPECT_EQ(app_->document.requestGeneration, before + 1);
+    EXPECT_EQ(app_->document.previewGeneration, before + 1);
+    EXPECT_FALSE(TakeTimer()) << "the timer is one-shot";
+}
+
+TEST_F(PreviewRequestsTest, BrushSlidersStartNoPreviewAndKeepTheShownOne) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    ShowPreview(0.25f);
+    uint64_t generation = app_->document.requestGeneration;
+    for (PanelItemId id : {PanelItemId::SizeSlider, PanelItemId::HardnessSlider}) {
+        DragSlider(id, 3);
+        EXPECT_FALSE(TakeTimer()) << ToInt(id);
+    }
+    EXPECT_GT(app_->panel.sizeValue, 150.0f);
+    EXPECT_EQ(app_->canvas.Brush().radius, app_->panel.sizeValue);
+    EXPECT_FLOAT_EQ(app_->canvas.Brush().hardness, app_->panel.hardnessValue / 100.0f);
+    EXPECT_EQ(app_->document.requestGeneration, generation);
+    EXPECT_FALSE(app_->document.previewMask.empty());
+    EXPECT_EQ(app_->canvas.ShownMask(), &app_->document.previewMask);
+    EXPECT_TRUE(StatusShowsPreview());
+}
+
+TEST_F(PreviewRequestsTest, RemovalTogglesFlipAndScheduleTheFringeToggleDoesNeither) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    struct Case {
+        PanelItemId id;
+        bool SidePanel::*flag;
+        bool schedules;
+    };
+    const Case cases[] = {
+        {PanelItemId::GradientToggle, &SidePanel::gradientAdapt, true},
+        {PanelItemId::PerceptualToggle, &SidePanel::perceptual, true},
+        {PanelItemId::EdgeAwareToggle, &SidePanel::edgeAware, true},
+        {PanelItemId::CleanupToggle, &SidePanel::cleanup, true},
+        {PanelItemId::AutoToleranceToggle, &SidePanel::autoTolerance, true},
+        {PanelItemId::MultiColorToggle, &SidePanel::multiColor, true},
+        {PanelItemId::CleanFringeToggle, &SidePanel::cleanFringe, false},
+    };
+    ShowPreview(0.25f);
+    uint64_t generation = app_->document.requestGeneration;
+    for (const Case& c : cases) {
+        bool was = app_->panel.*c.flag;
+        Action(c.id);
+        EXPECT_NE(app_->panel.*c.flag, was) << ToInt(c.id);
+        EXPECT_EQ(TakeTimer(), c.schedules) << ToInt(c.id);
+    }
+    EXPECT_EQ(app_->document.requestGeneration, generation);
+    EXPECT_FALSE(app_->document.previewMask.empty()) << "the fringe toggle left the preview alone";
+}
+
+TEST_F(PreviewRequestsTest, RequestsCarryTruncatedValuesAndTheSharedEdgeFlag) {
+    SidePanel panel;
+    struct Case {
+        float tolerance, feather;
+        bool edgeAware, multiColor;
+        int32_t wantTolerance, wantFeather, wantColours;
+    };
+    const Case cases[] = {
+        {254.9f, 0.99f, true, true, 254, 0, 3},
+        {32.0f, 1.0f, false, false, 32, 1, 1},
+        {0.5f, 4.999f, true, false, 0, 4, 1},
+        {255.0f, 5.0f, false, true, 255, 5, 3},
+    };
+    for (const Case& c : cases) {
+        panel.toleranceValue = c.tolerance;
+        panel.featherValue = c.feather;
+        panel.edgeAware = c.edgeAware;
+        panel.multiColor = c.multiColor;
+        RemovalRequest r = RequestSettings(panel, 7, false, false, 0, 0);
+        EXPECT_EQ(r.params.tolerance, c.wantTolerance) << c.tolerance;
+        EXPECT_EQ(r.featherRadius, c.wantFeather) << c.feather;
+        EXPECT_EQ(r.params.colorCount, c.wantColours);
+        EXPECT_EQ(r.edgeAware, c.edgeAware);
+        EXPECT_EQ(r.colorRefine, c.edgeAware);
+        EXPECT_EQ(r.generation, 7u);
+        EXPECT_TRUE(r.image.pixels.empty());
+    }
+    panel.gradientAdapt = true;
+    panel.perceptual = true;
+    panel.cleanup = false;
+    panel.autoTolerance = true;
+    RemovalParams p = CurrentRemovalParams(panel);
+    EXPECT_TRUE(p.gradientAdapt && p.perceptual && p.autoTolerance);
+    EXPECT_FALSE(p.cleanup);
+
+    RemovalRequest wand = RequestSettings(panel, 9, true, true, 4, 2);
+    EXPECT_TRUE(wand.apply && wand.wand);
+    EXPECT_EQ(wand.wandX, 4);
+    EXPECT_EQ(wand.wandY, 2);
+}
+
+TEST_F(PreviewRequestsTest, RequestImageIsACopyOfTheWorkingPixelsWithTheirAlpha) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    app_->document.image.pixels[3] = 17;  // an edited alpha travels with the request
+    RgbaImage copy = BuildRequestImage(*app_);
+    EXPECT_EQ(copy.width, 7);
+    EXPECT_EQ(copy.height, 5);
+    EXPECT_EQ(copy.pixels, app_->document.image.pixels);
+    EXPECT_NE(copy.pixels.data(), app_->document.image.pixels.data());
+}
+
+TEST_F(PreviewRequestsTest, AutoRemoveDropsThePreviewAtOnceAndItsResultIsOneUndoStep) {
+    OpenImage(RedBlockOnBlue());
+    ShowPreview(0.5f);
+    std::vector<uint8_t> before = Alpha();
+    Action(PanelItemId::AutoRemoveButton);
+    EXPECT_TRUE(app_->document.previewMask.empty());
+    EXPECT_EQ(app_->document.previewGeneration, 0u);
+    EXPECT_EQ(app_->canvas.ShownMask(), nullptr);
+    EXPECT_FALSE(StatusShowsPreview());
+    EXPECT_EQ(Alpha(), before) << "the image changes only when the result arrives";
+
+    ASSERT_TRUE(PumpMessagesUntil([&] { return app_->document.history.CanUndo(); }));
+    EXPECT_EQ(app_->document.history.RecordCount(), 1u);
+    std::vector<uint8_t> alpha = Alpha();
+    EXPECT_EQ(alpha[0], 0) << "border blue removed";
+    EXPECT_EQ(alpha[size_t(2 * 7 + 3)], 255) << "red block kept";
+    EXPECT_TRUE(app_->document.previewMask.empty()) << "the preview result in flight was discarded";
+    Send(WM_COMMAND, 107);  // undo
+    EXPECT_EQ(Alpha(), before);
+}
+
+TEST_F(PreviewRequestsTest, ALaterPreviewRequestMakesAnEarlierApplyResultStale) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    std::vector<uint8_t> before = Alpha();
+    Action(PanelItemId::AutoRemoveButton);
+    uint64_t applyGeneration = app_->document.requestGeneration;
+    Action(PanelItemId::FeatherSlider);
+    FireTimer();
+    uint64_t previewGeneration = app_->document.previewGeneration;
+    EXPECT_EQ(previewGeneration, applyGeneration + 1);
+
+    DeliverResult(applyGeneration, true, 1.0f);
+    EXPECT_EQ(Alpha(), before);
+    EXPECT_FALSE(app_->document.history.CanUndo());
+    DeliverResult(previewGeneration, false, 0.75f);
+    EXPECT_FALSE(app_->document.previewMask.empty()) << "the new setting's preview is shown instead";
+    EXPECT_EQ(Alpha(), before) << "nothing applied";
+}
+
+TEST_F(PreviewRequestsTest, WandClicksAskForAnApplyAndNeedAnImage) {
+    StopWorker();
+    app_->canvas.onWandClick(3, 1);
+    EXPECT_EQ(app_->document.requestGeneration, 0u) << "empty document";
+    Action(PanelItemId::AutoRemoveButton);
+    EXPECT_EQ(app_->document.requestGeneration, 0u);
+
+    OpenImage(RedBlockOnBlue());
+    ShowPreview(0.5f);
+    uint64_t generation = app_->document.requestGeneration;
+    app_->canvas.onWandClick(3, 1);
+    EXPECT_EQ(app_->document.requestGeneration, generation + 1);
+    EXPECT_TRUE(app_->document.previewMask.empty());
+    DeliverResult(generation + 1, true, 1.0f);
+    EXPECT_EQ(app_->document.history.RecordCount(), 1u);
+}
+
+TEST_F(PreviewRequestsTest, RestoreDefaultsResetsValuesAndSchedulesAPreview) {
+    StopWorker();
+    SidePanel& panel = app_->panel;
+    panel.sizeValue = 120;
+    panel.hardnessValue = 10;
+    panel.toleranceValue = 99;
+    panel.featherValue = 4;
+    panel.cleanup = false;
+    panel.multiColor = true;
+    panel.cleanFringe = true;
+    panel.tool = ToolKind::Wand;
+    Action(PanelItemId::RestoreDefaultsButton);
+    EXPECT_EQ(panel.sizeValue, 32.0f);
+    EXPECT_EQ(panel.hardnessValue, 80.0f);
+    EXPECT_EQ(panel.toleranceValue, 32.0f);
+    EXPECT_EQ(panel.featherValue, 1.0f);
+    EXPECT_TRUE(panel.cleanup);
+    EXPECT_FALSE(panel.multiColor || panel.cleanFringe);
+    EXPECT_EQ(panel.tool, ToolKind::Wand) << "the tool stays";
+    EXPECT_EQ(app_->canvas.Brush().radius, 32.0f);
+    EXPECT_FLOAT_EQ(app_->canvas.Brush().hardness, 0.8f);
+    FireTimer();
+    EXPECT_EQ(app_->document.requestGeneration, 0u) << "without an image the timer fires into nothing";
+
+    OpenImage(RedBlockOnBlue());
+    uint64_t generation = app_->document.requestGeneration;
+    Action(PanelItemId::RestoreDefaultsButton);
+    FireTimer();
+    EXPECT_EQ(app_->document.previewGeneration, generation + 1);
+}
+
+}  // namespace

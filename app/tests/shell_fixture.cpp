@@ -1,0 +1,136 @@
+#include "app/tests/shell_fixture.h"
+
+#include "app/commands.h"
+#include "app/main_window.h"
+#include "i18n/string_table.h"
+
+bool PumpMessagesUntil(const std::function<bool()>& done, DWORD boundMs) {
+    ULONGLONG deadline = GetTickCount64() + boundMs;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done()) return true;
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLINPUT);
+    }
+}
+
+RgbaImage RedBlockOnBlue() {
+    RgbaImage image;
+    image.width = 7;
+    image.height = 5;
+    image.pixels.resize(7 * 5 * 4);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            uint8_t* p = &image.pixels[size_t(y * 7 + x) * 4];
+            bool red = x >= 2 && x <= 4 && y >= 1 && y <= 3;
+            p[0] = red ? 230 : 10;
+            p[1] = red ? 30 : 40;
+            p[2] = red ? 20 : 220;
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
+void ShellTest::SetUp() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"quillfen-shell-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder_.c_str(), nullptr);
+
+    app_ = std::make_unique<AppState>();
+    app_->instance = GetModuleHandleW(nullptr);
+    app_->settingsPath = TempPath(L"Quillfen.ini");
+    InstallShellHooks(*app_);
+    app_->messageBox = [this](HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
+        boxes_.push_back({text, caption, type});
+        return boxAnswer_;
+    };
+    auto answer = [this](std::vector<FileDialogSpec>& log, FileDialogSpec& spec) {
+        log.push_back(spec);
+        if (dialogAnswer_.empty()) return false;
+        spec.fileName = dialogAnswer_;
+        return true;
+    };
+    app_->fileDialogs.open = [this, answer](HWND, FileDialogSpec& spec) { return answer(openDialogs_, spec); };
+    app_->fileDialogs.save = [this, answer](HWND, FileDialogSpec& spec) { return answer(saveDialogs_, spec); };
+    ASSERT_TRUE(RegisterMainWindowClass(app_->instance));
+    window_ = CreateMainWindow(*app_, 1000, 760);
+    ASSERT_NE(window_, nullptr);
+    PumpMessagesUntil([] { return true; }, 0);
+}
+
+void ShellTest::TearDown() {
+    if (window_ && IsWindow(window_)) DestroyWindow(window_);
+    PumpMessagesUntil([] { return true; }, 0);  // the quit message WM_DESTROY posted
+    app_.reset();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring path = TempPath(found.cFileName);
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder_.c_str());
+}
+
+void ShellTest::StopWorker() { app_->worker.Stop(); }
+
+std::wstring ShellTest::WriteImage(const std::wstring& name, const RgbaImage& image) {
+    std::wstring path = TempPath(name);
+    std::string error;
+    EXPECT_TRUE(SavePng(path, image, error)) << error;
+    return path;
+}
+
+void ShellTest::OpenImage(const RgbaImage& image, const std::wstring& name) {
+    app_->hooks.openImageFile(WriteImage(name, image));
+    ASSERT_TRUE(DocumentHasImage(*app_));
+}
+
+void ShellTest::DeliverResult(uint64_t generation, bool apply, float value) {
+    auto* result = new RemovalResult;
+    result->generation = generation;
+    result->apply = apply;
+    result->mask.assign(size_t(PixelCount(app_->document.image)), value);
+    Send(apply ? WM_APP_APPLY_RESULT : WM_APP_PREVIEW_RESULT, 0, reinterpret_cast<LPARAM>(result));
+}
+
+void ShellTest::ShowPreview(float value) {
+    Action(PanelItemId::ToleranceSlider);
+    FireTimer();
+    DeliverResult(app_->document.previewGeneration, false, value);
+    ASSERT_FALSE(app_->document.previewMask.empty());
+}
+
+void ShellTest::DragSlider(PanelItemId id, int moves) {
+    const PanelSlider* slider = app_->panel.FindSlider(ToInt(id));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->visible);
+    PanelRect r = slider->rect;
+    int y = (r.top + r.bottom) / 2;
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 1, y));
+    ASSERT_EQ(app_->panel.dragSliderId, ToInt(id));
+    for (int i = 1; i <= moves; ++i)
+        Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(r.left + 1 + (r.Width() - 2) * i / moves, y));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(r.right - 1, y));
+}
+
+std::vector<uint8_t> ShellTest::Alpha() const {
+    std::vector<uint8_t> alpha;
+    const auto& pixels = app_->document.image.pixels;
+    for (size_t i = 3; i < pixels.size(); i += 4) alpha.push_back(pixels[i]);
+    return alpha;
+}
+
+bool ShellTest::StatusShowsPreview() const {
+    return app_->panel.statusText.find(StringTable::Lookup("status.preview")) != std::wstring::npos;
+}

@@ -1,0 +1,28 @@
+// The common Open and Save dialogs the document flows show. They are modal, so
+// they sit behind function objects in AppState: tests put answers there, and an
+// unset function shows the real dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+struct FileDialogSpec {
+    std::wstring filter;            // name, NUL, patterns, NUL, ..., and a final NUL
+    std::wstring fileName;          // proposed name in, chosen path out
+    std::wstring defaultExtension;  // appended to a typed name without one; empty for none
+    DWORD flags = 0;                // OFN_* flags
+};
+
+// True when the user confirmed a file; spec.fileName then holds it.
+using FileDialogFunction = std::function<bool(HWND owner, FileDialogSpec& spec)>;
+
+struct FileDialogSeam {
+    FileDialogFunction open;  // unset: GetOpenFileNameW
+    FileDialogFunction save;  // unset: GetSaveFileNameW
+};
+
+// The real dialogs, with a 260-character file-name buffer and the first filter selected.
+bool ShowOpenFileDialog(HWND owner, FileDialogSpec& spec);
+bool ShowSaveFileDialog(HWND owner, FileDialogSpec& spec);
