@@ -7,7 +7,7 @@
 
 #include "engine/bit_rows.h"
 #include "engine/despeckle.h"
-#include "engine/parallel.h"
+#include "engine/parallel_may_throw.h"
 
 namespace {
 
@@ -283,7 +283,7 @@ bool FillFixedRefs(const RgbaImage& image, const OkLab* lab, int t, float limit,
     planes.match.assign(refs.size() * size_t(height) * size_t(wpr), 0);
     planes.filled.assign(size_t(height) * size_t(wpr), 0);
     const uint8_t* px = image.pixels.data();
-    ParallelFor(height, kRowsPerChunk, [&](int64_t y0, int64_t y1) {
+    ParallelForMayThrow(height, kRowsPerChunk, [&](int64_t y0, int64_t y1) {
         std::vector<uint8_t> bytes(static_cast<size_t>(width));
         for (int64_t y = y0; y < y1; ++y) {
             const int64_t row = y * width;
