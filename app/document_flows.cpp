@@ -3,10 +3,7 @@
 #include <commdlg.h>
 
 #include "app/main_window.h"
-#if __has_include("app/settings_file.h")
 #include "app/settings_file.h"
-#define FLOWS_RECENT 1
-#endif
 #include "editing/edit_history.h"
 #include "engine/export_name.h"
 #include "engine/fringe_cleaning.h"
@@ -80,9 +77,7 @@ void OpenImageFile(AppState& app, const std::wstring& path) {
     doc.image = std::move(image);
     doc.sourcePixels = std::move(sourcePixels);
     doc.filePath = path;
-#ifdef FLOWS_RECENT
     AddRecentFile(app, path);
-#endif
     doc.history.Clear();
     ClearPreview(app);
     // A result still computed for the previous image must not land on this
