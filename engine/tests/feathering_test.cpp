@@ -187,7 +187,7 @@ Scene RandomScene(int32_t w, int32_t h, uint32_t seed) {
 struct Size {
     int32_t w, h;
 };
-const Size kSizes[] = {{1, 1}, {1, 37}, {41, 1}, {2, 2}, {5, 3}, {3, 7}, {17, 9}, {301, 217}, {37, 611}, {733, 29}, {97, 1400}};
+const Size kSizes[] = {{1, 1}, {1, 37}, {41, 1}, {2, 2}, {5, 3}, {3, 7}, {17, 9}, {301, 217}, {37, 611}, {733, 29}, {97, 1400}, {557, 700}};
 const int32_t kRadii[] = {-3, 0, 1, 2, 3, 4, 5, 12, 1000};
 
 std::string Label(Size s, int32_t r) { return std::to_string(s.w) + "x" + std::to_string(s.h) + " r=" + std::to_string(r); }
