@@ -84,6 +84,8 @@ TEST_F(DocumentFlowsTest, OpeningReplacesAnEditedImageWithoutAQuestion) {
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(app_->document.image.width, 3);
     EXPECT_EQ(app_->document.filePath, TempPath(L"second.png"));
+    ASSERT_EQ(app_->recentFiles.size(), 2u);
+    EXPECT_EQ(app_->recentFiles[0], TempPath(L"second.png"));
     EXPECT_EQ(app_->document.sourcePixels, app_->document.image.pixels);
     EXPECT_FALSE(app_->document.history.CanUndo());
     EXPECT_TRUE(app_->document.previewMask.empty());
@@ -114,7 +116,7 @@ TEST_F(DocumentFlowsTest, CloseAsksOnlyWithEditsAndCancelChangesNothing) {
         std::vector<uint8_t> alpha = Alpha();
         boxes_.clear();
         boxAnswer_ = c.answer;
-        Send(WM_COMMAND, 115);
+        Action(PanelItemId::CloseButton);
         ASSERT_EQ(boxes_.size(), c.asks ? 1u : 0u) << c.edits << c.undos;
         if (c.asks) {
             EXPECT_EQ(boxes_[0].text, L"Close this file? Unexported edits will be discarded.");
