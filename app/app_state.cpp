@@ -42,8 +42,11 @@ void SyncPanelState(AppState& app) {
 void ClearPreview(AppState& app) {
     app.document.previewGeneration = 0;
     app.document.previewMask.clear();
+    // Dropping a shown mask marks the bitmap for a rebuild inside SetPreviewMask. With no
+    // mask on show the bitmap already matches the document, and a forced rebuild here
+    // would cost every stroke start a full-image pass on large photos.
     app.canvas.SetPreviewMask(nullptr);
-    app.canvas.InvalidateImage();  // also repaints the canvas window
+    app.canvas.Invalidate();
     RefreshStatus(app);
 }
 
