@@ -289,6 +289,14 @@ void SubtractRow(Sum* __restrict sum, const Value* __restrict v, int64_t x0, int
     for (int64_t x = x0; x < x1; ++x) sum[x] -= v[x];
 }
 
+// sum = (sum + entering) - leaving: the two steps of a running sum in one
+// pass, in the same order as two separate passes.
+template <class Sum, class Value>
+void AddSubtractRow(Sum* __restrict sum, const Value* __restrict entering, const Value* __restrict leaving,
+                    int64_t x0, int64_t x1) {
+    for (int64_t x = x0; x < x1; ++x) sum[x] = Sum(sum[x] + entering[x]) - leaving[x];
+}
+
 void DivideRow(float* __restrict v, const float* __restrict divisor, int64_t n) {
     for (int64_t x = 0; x < n; ++x) v[x] = v[x] / divisor[x];
 }
@@ -497,6 +505,22 @@ private:
         }
     }
 
+    // After output row y: row y + r + 1 enters the column sums, row y - r leaves.
+    void StepGuide(int64_t y, int64_t x0, int64_t x1) {
+        const bool enters = y + ry_ + 1 < h_, leaves = y - ry_ >= 0;
+        if (enters && leaves) {
+            const int64_t in = y + ry_ + 1, out = y - ry_;
+            AddSubtractRow(si_.data(), ri_.Row(in), ri_.Row(out), x0, x1);
+            AddSubtractRow(sip_.data(), rip_.Row(in), rip_.Row(out), x0, x1);
+            AddSubtractRow(sii_.data(), rii_.Row(in), rii_.Row(out), x0, x1);
+            AddSubtractRow(sp_.data(), rp_.Row(in), rp_.Row(out), x0, x1);
+        } else if (enters) {
+            AccumulateGuide(y + ry_ + 1, x0, x1, true);
+        } else if (leaves) {
+            AccumulateGuide(y - ry_, x0, x1, false);
+        }
+    }
+
     void MeansAndCoefficients(int64_t y0, int64_t y1, int64_t x0, int64_t x1) {
         if (y0 == 0) {
             for (int64_t i = 0; i <= ry_; ++i) AccumulateGuide(i, x0, x1, true);
@@ -505,8 +529,7 @@ private:
         for (int64_t y = y0; y < y1; ++y) {
             const float rows = float(WindowCount(y, ry_, h_));
             CoefficientsRow(sums, columnCounts_.data(), rows, eps_, a_.Row(y), b_.Row(y), out_ + y * w_, x0, x1);
-            if (y + ry_ + 1 < h_) AccumulateGuide(y + ry_ + 1, x0, x1, true);
-            if (y - ry_ >= 0) AccumulateGuide(y - ry_, x0, x1, false);
+            StepGuide(y, x0, x1);
         }
     }
 
@@ -547,6 +570,19 @@ private:
         }
     }
 
+    void StepCoefficients(int64_t y, int64_t x0, int64_t x1) {
+        const bool enters = y + ry_ + 1 < h_, leaves = y - ry_ >= 0;
+        if (enters && leaves) {
+            const int64_t in = y + ry_ + 1, out = y - ry_;
+            AddSubtractRow(sa_.data(), ra_.Row(in), ra_.Row(out), x0, x1);
+            AddSubtractRow(sb_.data(), rb_.Row(in), rb_.Row(out), x0, x1);
+        } else if (enters) {
+            AccumulateCoefficients(y + ry_ + 1, x0, x1, true);
+        } else if (leaves) {
+            AccumulateCoefficients(y - ry_, x0, x1, false);
+        }
+    }
+
     void Output(int64_t y0, int64_t y1, int64_t x0, int64_t x1) {
         if (y0 == 0) {
             for (int64_t i = 0; i <= ry_; ++i) AccumulateCoefficients(i, x0, x1, true);
@@ -554,8 +590,7 @@ private:
         for (int64_t y = y0; y < y1; ++y) {
             const float rows = float(WindowCount(y, ry_, h_));
             OutputRow(sa_.data(), sb_.data(), lum_.Row(y), rows, out_ + y * w_, x0, x1);
-            if (y + ry_ + 1 < h_) AccumulateCoefficients(y + ry_ + 1, x0, x1, true);
-            if (y - ry_ >= 0) AccumulateCoefficients(y - ry_, x0, x1, false);
+            StepCoefficients(y, x0, x1);
         }
     }
 
