@@ -268,14 +268,42 @@ void MatchRowLab(const OkLab* lab, const uint8_t* px, uint8_t* out, int32_t widt
     for (int32_t x = 0; x < width; ++x) out[x] = uint8_t(px[x * 4 + 3] != 0 && LabWithin(lab[x], ref, limit));
 }
 
+// Converts a row to OKLab exactly as ComputeOkLabImage does (entry = SrgbToOkLab
+// of the colour), through a small direct-mapped cache: photos repeat colours.
+// Lets the fixed-reference fill work without a whole OKLab image, which costs
+// 12 bytes a pixel to allocate and fill.
+class OkLabRowConverter {
+public:
+    void Convert(const uint8_t* px, int32_t width, OkLab* out) {
+        for (int32_t x = 0; x < width; ++x, px += 4) {
+            const uint32_t key = uint32_t(px[0]) | (uint32_t(px[1]) << 8) | (uint32_t(px[2]) << 16);
+            Entry& e = cache_[(key * 0x9E3779B1u) >> (32 - kBits)];
+            if (e.key != key) {
+                e.key = key;
+                e.lab = SrgbToOkLab({px[0], px[1], px[2]});
+            }
+            out[x] = e.lab;
+        }
+    }
+
+private:
+    static constexpr int kBits = 12;
+    struct Entry {
+        uint32_t key = 0xFFFFFFFFu;  // no colour has this key
+        OkLab lab;
+    };
+    std::vector<Entry> cache_ = std::vector<Entry>(size_t(1) << kBits);
+};
+
 // Builds the planes and runs the fill when the seeds carry at most
 // kMaxPackedRefs distinct references (always so without gradient adapt in
 // automatic removal and the wand). preset, if given, holds pixels already marked.
-bool FillFixedRefs(const RgbaImage& image, const OkLab* lab, int t, float limit, std::vector<FloodSeed>& seeds,
-                   const HardMask* preset, FillPlanes& planes) {
+// With useLab and no lab image the colours are converted row by row.
+bool FillFixedRefs(const RgbaImage& image, bool useLab, const OkLab* lab, int t, float limit,
+                   std::vector<FloodSeed>& seeds, const HardMask* preset, FillPlanes& planes) {
     std::vector<FloodSeed> refs;
     std::vector<uint8_t> refIndex;
-    if (!CollectRefs(seeds, lab != nullptr, refs, refIndex)) return false;
+    if (!CollectRefs(seeds, useLab, refs, refIndex)) return false;
     const int32_t width = image.width, height = image.height, wpr = WordsPerRow(width);
     planes.width = width;
     planes.height = height;
@@ -285,10 +313,14 @@ bool FillFixedRefs(const RgbaImage& image, const OkLab* lab, int t, float limit,
     const uint8_t* px = image.pixels.data();
     ParallelForMayThrow(height, kRowsPerChunk, [&](int64_t y0, int64_t y1) {
         std::vector<uint8_t> bytes(static_cast<size_t>(width));
+        std::vector<OkLab> rowLab(useLab && !lab ? size_t(width) : 0);
+        OkLabRowConverter converter;
         for (int64_t y = y0; y < y1; ++y) {
             const int64_t row = y * width;
+            const OkLab* labRow = lab ? lab + row : rowLab.data();
+            if (useLab && !lab) converter.Convert(px + row * 4, width, rowLab.data());
             for (size_t k = 0; k < refs.size(); ++k) {
-                if (lab) MatchRowLab(lab + row, px + row * 4, bytes.data(), width, refs[k].refLab, limit);
+                if (useLab) MatchRowLab(labRow, px + row * 4, bytes.data(), width, refs[k].refLab, limit);
                 else SpanHitsFixedRgb<false>(px + row * 4, nullptr, width, refs[k].refRgb, t, bytes.data());
                 PackRow(bytes.data(), width, planes.match.data() + (int64_t(k) * height + y) * wpr);
             }
@@ -341,7 +373,7 @@ void FloodFillMask(const RgbaImage& image, const OkLabImage* okLab, const Remova
     const OkLab* lab = UseLab(image, okLab, params) ? okLab->data() : nullptr;
     // Any set byte counts as marked; the filled mask holds only 0 and 1.
     FillPlanes planes;
-    if (!params.gradientAdapt && FillFixedRefs(image, lab, t, limit, seeds, &mask, planes)) {
+    if (!params.gradientAdapt && FillFixedRefs(image, lab != nullptr, lab, t, limit, seeds, &mask, planes)) {
         UnpackFilled(planes, mask);
         return;
     }
@@ -356,9 +388,39 @@ void FloodFillMask(const RgbaImage& image, const OkLabImage* okLab, const Remova
     else FillDirect<false>(image, nullptr, params, t, limit, stack, mask.data());
 }
 
+namespace {
+
+// A fill into a new mask, optionally despeckled. The fixed-reference fill
+// needs no OKLab image and hands its packed result straight to despeckle.
+HardMask FillNewMask(const RgbaImage& image, const RemovalParams& p, std::vector<FloodSeed>& seeds, bool cleanup) {
+    HardMask mask;
+    FillPlanes planes;
+    const int t = ClampTolerance(p.tolerance);
+    if (!p.gradientAdapt && FillFixedRefs(image, p.perceptual, nullptr, t, ToleranceToOkLab(t), seeds, nullptr, planes)) {
+        if (cleanup) DespecklePacked(planes.filled, image.width, image.height, mask);
+        else UnpackFilled(planes, mask);
+        return mask;
+    }
+    OkLabImage lab;
+    if (p.perceptual) ComputeOkLabImage(image, lab);
+    mask.assign(size_t(PixelCount(image)), 0);
+    FloodFillMask(image, p.perceptual ? &lab : nullptr, p, seeds, mask);
+    if (cleanup) DespeckleMask(mask, image.width, image.height);
+    return mask;
+}
+
+}  // namespace
+
+HardMask FloodFillNewMask(const RgbaImage& image, const RemovalParams& params, std::vector<FloodSeed>& seeds) {
+    if (!IsValidImage(image)) {
+        seeds.clear();
+        return {};
+    }
+    return FillNewMask(image, params, seeds, false);
+}
+
 HardMask ComputeAutoMask(const RgbaImage& image, const RemovalParams& params) {
     if (!IsValidImage(image)) return {};
-    HardMask mask(size_t(PixelCount(image)), 0);
     RemovalParams p = params;
     if (p.autoTolerance) p.tolerance = EstimateAutoTolerance(image);
     if (p.colorCount >= 2) p.perceptual = true;
@@ -366,29 +428,30 @@ HardMask ComputeAutoMask(const RgbaImage& image, const RemovalParams& params) {
     const OkLab bgLab = SrgbToOkLab(bg);
     std::vector<OkLab> centres;
     if (p.colorCount >= 2) centres = ClusterBorderColors(image, p.colorCount);
-    OkLabImage lab;
-    if (p.perceptual) ComputeOkLabImage(image, lab);
-    const bool haveLab = !lab.empty();
 
+    // A border pixel's OKLab entry is SrgbToOkLab of its colour, so the seeds
+    // need no OKLab image.
     std::vector<FloodSeed> seeds;
     seeds.reserve(2 * (size_t(image.width) + size_t(image.height)));
     const uint8_t* base = image.pixels.data();
     for (const uint8_t* px : CollectBorderPixels(image)) {
-        int64_t i = (px - base) / 4;
+        const int64_t i = (px - base) / 4;
+        const Rgb8 colour{px[0], px[1], px[2]};
         FloodSeed s;
         s.x = int32_t(i % image.width);
         s.y = int32_t(i / image.width);
         if (p.gradientAdapt) {
-            s.refRgb = {px[0], px[1], px[2]};
-            s.refLab = haveLab ? lab[size_t(i)] : SrgbToOkLab(s.refRgb);
+            s.refRgb = colour;
+            s.refLab = SrgbToOkLab(colour);
         } else if (centres.empty()) {
             s.refRgb = bg;
             s.refLab = bgLab;
         } else {
+            const OkLab lab = SrgbToOkLab(colour);
             size_t best = 0;
-            float bestDistance = OkLabDistance(lab[size_t(i)], centres[0]);
+            float bestDistance = OkLabDistance(lab, centres[0]);
             for (size_t k = 1; k < centres.size(); ++k) {
-                float d = OkLabDistance(lab[size_t(i)], centres[k]);
+                float d = OkLabDistance(lab, centres[k]);
                 if (d < bestDistance) {
                     bestDistance = d;
                     best = k;
@@ -399,16 +462,5 @@ HardMask ComputeAutoMask(const RgbaImage& image, const RemovalParams& params) {
         }
         seeds.push_back(s);
     }
-    // The fixed-reference fill hands its packed result straight to despeckle.
-    FillPlanes planes;
-    if (!p.gradientAdapt && FillFixedRefs(image, haveLab && p.perceptual ? lab.data() : nullptr,
-                                          std::clamp(p.tolerance, 0, 255), ToleranceToOkLab(p.tolerance), seeds,
-                                          nullptr, planes)) {
-        if (p.cleanup) DespecklePacked(planes.filled, image.width, image.height, mask);
-        else UnpackFilled(planes, mask);
-        return mask;
-    }
-    FloodFillMask(image, haveLab ? &lab : nullptr, p, seeds, mask);
-    if (p.cleanup) DespeckleMask(mask, image.width, image.height);
-    return mask;
+    return FillNewMask(image, p, seeds, p.cleanup);
 }

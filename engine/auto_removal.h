@@ -31,6 +31,10 @@ HardMask ComputeAutoMask(const RgbaImage& image, const RemovalParams& params);
 // okLab may be null (RGB mode). Consumes seeds until empty; mask must hold width * height bytes.
 void FloodFillMask(const RgbaImage& image, const OkLabImage* okLab, const RemovalParams& params,
                    std::vector<FloodSeed>& seeds, HardMask& mask);
+// FloodFillMask into a new all-zero mask, with the image's OKLab colours when
+// params.perceptual is set (computed here, row by row where the fill allows).
+// Empty for an invalid image.
+HardMask FloodFillNewMask(const RgbaImage& image, const RemovalParams& params, std::vector<FloodSeed>& seeds);
 // The per-step test of the fill; t is the clamped tolerance.
 bool PixelMatches(const RgbaImage& image, const OkLabImage* okLab, const RemovalParams& params, int t,
                   const HardMask& mask, int32_t x, int32_t y, const FloodSeed& ref);

@@ -2,19 +2,19 @@
 
 HardMask ComputeWandMask(const RgbaImage& image, int32_t x, int32_t y, const RemovalParams& params) {
     if (!IsValidImage(image)) return {};
-    HardMask mask(size_t(PixelCount(image)), 0);
-    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return mask;
-    const int64_t i = int64_t(y) * image.width + x;
-    const uint8_t* px = image.pixels.data() + i * 4;
-    if (px[3] == 0) return mask;
-    OkLabImage lab;
-    if (params.perceptual) ComputeOkLabImage(image, lab);
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return HardMask(size_t(PixelCount(image)), 0);
+    const uint8_t* px = image.pixels.data() + (int64_t(y) * image.width + x) * 4;
+    if (px[3] == 0) return HardMask(size_t(PixelCount(image)), 0);
+    // The clicked pixel's OKLab entry is SrgbToOkLab of its colour.
     FloodSeed seed;
     seed.x = x;
     seed.y = y;
     seed.refRgb = {px[0], px[1], px[2]};
-    seed.refLab = lab.empty() ? SrgbToOkLab(seed.refRgb) : lab[size_t(i)];
+    seed.refLab = SrgbToOkLab(seed.refRgb);
     std::vector<FloodSeed> seeds{seed};
-    FloodFillMask(image, lab.empty() ? nullptr : &lab, params, seeds, mask);
-    return mask;
+    RemovalParams p;
+    p.tolerance = params.tolerance;
+    p.gradientAdapt = params.gradientAdapt;
+    p.perceptual = params.perceptual;
+    return FloodFillNewMask(image, p, seeds);
 }
