@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 
+#include <new>
+
 #include "app/main_window.h"
 #include "app/settings_file.h"
 #include "editing/edit_history.h"
@@ -160,11 +162,18 @@ void ExportPng(AppState& app) {
         CommitRemovalMask(app, app.document.previewMask);
         ClearPreview(app);
     }
-    // Fringe cleaning changes colours, which the document keeps as loaded.
-    RgbaImage copy = app.document.image;
-    if (app.panel.cleanFringe && IsValidImage(copy)) CleanColorFringe(copy);
     std::string error;
-    if (!SavePng(spec.fileName, copy, error)) {
+    bool saved = false;
+    try {
+        // Fringe cleaning changes colours, which the document keeps as loaded.
+        RgbaImage copy = app.document.image;
+        if (app.panel.cleanFringe && IsValidImage(copy)) CleanColorFringe(copy);
+        saved = SavePng(spec.fileName, copy, error);
+    } catch (const std::bad_alloc&) {
+        // A large image may not fit twice; the user must not take silence for a saved file.
+        error = "Out of memory";
+    }
+    if (!saved) {
         ShowEngineError(app, error, "dialog.exportFailed");
         return;
     }
