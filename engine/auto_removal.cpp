@@ -268,33 +268,6 @@ void MatchRowLab(const OkLab* lab, const uint8_t* px, uint8_t* out, int32_t widt
     for (int32_t x = 0; x < width; ++x) out[x] = uint8_t(px[x * 4 + 3] != 0 && LabWithin(lab[x], ref, limit));
 }
 
-// Converts a row to OKLab exactly as ComputeOkLabImage does (entry = SrgbToOkLab
-// of the colour), through a small direct-mapped cache: photos repeat colours.
-// Lets the fixed-reference fill work without a whole OKLab image, which costs
-// 12 bytes a pixel to allocate and fill.
-class OkLabRowConverter {
-public:
-    void Convert(const uint8_t* px, int32_t width, OkLab* out) {
-        for (int32_t x = 0; x < width; ++x, px += 4) {
-            const uint32_t key = uint32_t(px[0]) | (uint32_t(px[1]) << 8) | (uint32_t(px[2]) << 16);
-            Entry& e = cache_[(key * 0x9E3779B1u) >> (32 - kBits)];
-            if (e.key != key) {
-                e.key = key;
-                e.lab = SrgbToOkLab({px[0], px[1], px[2]});
-            }
-            out[x] = e.lab;
-        }
-    }
-
-private:
-    static constexpr int kBits = 12;
-    struct Entry {
-        uint32_t key = 0xFFFFFFFFu;  // no colour has this key
-        OkLab lab;
-    };
-    std::vector<Entry> cache_ = std::vector<Entry>(size_t(1) << kBits);
-};
-
 // Builds the planes and runs the fill when the seeds carry at most
 // kMaxPackedRefs distinct references (always so without gradient adapt in
 // automatic removal and the wand). preset, if given, holds pixels already marked.
@@ -313,12 +286,17 @@ bool FillFixedRefs(const RgbaImage& image, bool useLab, const OkLab* lab, int t,
     const uint8_t* px = image.pixels.data();
     ParallelForMayThrow(height, kRowsPerChunk, [&](int64_t y0, int64_t y1) {
         std::vector<uint8_t> bytes(static_cast<size_t>(width));
-        std::vector<OkLab> rowLab(useLab && !lab ? size_t(width) : 0);
-        OkLabRowConverter converter;
+        // Without an OKLab image each row is converted on its own: the whole
+        // image would cost 12 bytes a pixel to allocate and fill.
+        RgbaImage rowImage{width, 1, std::vector<uint8_t>(useLab && !lab ? size_t(width) * 4 : 0)};
+        OkLabImage rowLab;
         for (int64_t y = y0; y < y1; ++y) {
             const int64_t row = y * width;
+            if (useLab && !lab) {
+                std::memcpy(rowImage.pixels.data(), px + row * 4, size_t(width) * 4);
+                ComputeOkLabImage(rowImage, rowLab);
+            }
             const OkLab* labRow = lab ? lab + row : rowLab.data();
-            if (useLab && !lab) converter.Convert(px + row * 4, width, rowLab.data());
             for (size_t k = 0; k < refs.size(); ++k) {
                 if (useLab) MatchRowLab(labRow, px + row * 4, bytes.data(), width, refs[k].refLab, limit);
                 else SpanHitsFixedRgb<false>(px + row * 4, nullptr, width, refs[k].refRgb, t, bytes.data());
