@@ -10,14 +10,14 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <stb_image.h>
 
 #include "engine/export_name.h"
-#include "engine/feathering.h"
 #include "engine/fringe_cleaning.h"
 #include "engine/image_document.h"
-#include "engine/magic_wand.h"
+#include "engine/preview_worker.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -65,14 +65,24 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
     return (!ec && same) || PathKey(a) == PathKey(b);
 }
 
-void RemoveMasked(RgbaImage& image, const HardMask& hard, const CliOptions& options) {
-    SoftMask soft;
-    if (options.edgeAware) {
-        soft = GuidedRefine(hard, image, options.featherRadius, 0.001f);
-        UnmixEdgeColors(image, hard, soft);
-    } else {
-        soft = FeatherMask(hard, image.width, image.height, options.featherRadius);
-    }
+// One "Auto Remove" or wand click through the preview worker's own steps,
+// then applied to alpha as the main window does with an apply result.
+void RemoveOnce(RgbaImage& image, const CliOptions& options, const RemovalSteps& steps, bool wand, int32_t x,
+                int32_t y) {
+    RemovalRequest request;
+    request.image = std::move(image);
+    request.params = options.params;
+    request.edgeAware = options.edgeAware;
+    request.colorRefine = options.edgeAware;
+    request.featherRadius = options.featherRadius;
+    request.apply = true;
+    request.wand = wand;
+    request.wandX = x;
+    request.wandY = y;
+    const HardMask hard = steps.hardMask(request);
+    SoftMask soft = steps.softMask(request, hard);
+    if (request.edgeAware && request.colorRefine) steps.unmixColors(request, hard, soft);
+    image = std::move(request.image);
     ApplyRemovalMask(image, soft);
 }
 
@@ -189,8 +199,9 @@ bool ProcessImage(const std::wstring& input, const std::wstring& output, const C
         std::vector<uint8_t> sourcePixels;
         if (!LoadImageFile(input, image, sourcePixels, error)) return false;
         sourcePixels = {};  // the pipeline reads only the working copy
-        if (options.autoRemove) RemoveMasked(image, ComputeAutoMask(image, options.params), options);
-        for (auto [x, y] : options.wandClicks) RemoveMasked(image, ComputeWandMask(image, x, y, options.params), options);
+        const RemovalSteps steps = DefaultRemovalSteps();
+        if (options.autoRemove) RemoveOnce(image, options, steps, false, 0, 0);
+        for (auto [x, y] : options.wandClicks) RemoveOnce(image, options, steps, true, x, y);
         if (options.cleanFringe) CleanColorFringe(image);
         return SavePng(output, image, error);
     } catch (const std::bad_alloc&) {
