@@ -76,6 +76,7 @@ constexpr int32_t kMargin = 4;
 }  // namespace
 
 void DespecklePacked(const std::vector<uint64_t>& packed, int32_t width, int32_t height, HardMask& mask) {
+    if (width <= 0 || height <= 0 || int64_t(packed.size()) != int64_t(WordsPerRow(width)) * height) return;
     PackedRows g;
     g.wordsPerRow = WordsPerRow(width);
     if (width % 64) g.lastMask = (uint64_t(1) << (width % 64)) - 1;

@@ -10,5 +10,6 @@
 void MorphologyPass(const HardMask& source, HardMask& destination, int32_t width, int32_t height, bool dilate);
 void DespeckleMask(HardMask& mask, int32_t width, int32_t height);
 // The same on a mask packed as in bit_rows.h (height rows of WordsPerRow(width)
-// words, sides positive); writes the cleaned mask as 0/1 bytes into mask.
+// words); writes the cleaned mask as 0/1 bytes into mask. Does nothing when
+// a side is not positive or the word count does not match.
 void DespecklePacked(const std::vector<uint64_t>& packed, int32_t width, int32_t height, HardMask& mask);

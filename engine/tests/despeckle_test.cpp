@@ -66,6 +66,8 @@ TEST(Despeckle, WrongLengthOrSizeLeavesTheMaskAlone) {
     EXPECT_EQ(m, (HardMask{1, 0, 1, 0, 1}));
     DespeckleMask(m, 0, 5);
     EXPECT_EQ(m, (HardMask{1, 0, 1, 0, 1}));
+    DespecklePacked(std::vector<uint64_t>(2), 65, 3, m);  // 65 pixels need two words a row
+    EXPECT_EQ(m, (HardMask{1, 0, 1, 0, 1}));
 }
 
 TEST(Despeckle, MatchesFourPlainPassesOnRandomMasks) {
