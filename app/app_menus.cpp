@@ -1,0 +1,27 @@
+#include "app/app_menus.h"
+
+#include "app/settings_file.h"
+#include "chrome/about_dialog.h"
+#include "chrome/menus.h"
+#include "i18n/language_files.h"
+
+AppMenuInput AppMenuInputFor(const AppState& app) {
+    AppMenuInput input;
+    input.darkTheme = app.darkTheme;
+    input.languages = ListLanguages();
+    input.currentLanguage = CurrentLanguage();
+    input.recentFiles = app.recentFiles;
+    return input;
+}
+
+void ShowAppMenu(AppState& app) { ShowAppMenu(app.mainWindow, AppMenuInputFor(app)); }
+
+void ShowZoomMenu(AppState& app) { ShowZoomMenu(app.mainWindow, app.canvas.Zoom()); }
+
+void ShowAboutDialog(AppState& app) { ShowAboutDialog(app.mainWindow); }
+
+void InstallMenuHooks(AppState& app) {
+    app.hooks.measureMenuItem = [&app](MEASUREITEMSTRUCT& item) { MeasureMenuItem(app.mainWindow, item); };
+    app.hooks.drawMenuItem = [&app](const DRAWITEMSTRUCT& item) { DrawMenuItem(app.mainWindow, item); };
+    app.hooks.loadRecentFiles = [&app] { LoadRecentFiles(app); };
+}

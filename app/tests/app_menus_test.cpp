@@ -1,0 +1,128 @@
+// The menus as the shell opens them: contents read from the application state,
+// and the main window's owner-draw messages reaching the menu code.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_menus.h"
+#include "app/main_window.h"
+#include "chrome/command_ids.h"
+#include "chrome/gdi_util.h"
+#include "i18n/language_files.h"
+
+namespace {
+
+class ShellMenus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetLocalization();
+        app_ = std::make_unique<AppState>();
+        app_->instance = GetModuleHandleW(nullptr);
+        InstallMenuHooks(*app_);
+        ASSERT_TRUE(RegisterMainWindowClass(app_->instance));
+        window_ = CreateMainWindow(*app_, 1000, 760);  // left hidden: nothing here needs it mapped
+        ASSERT_TRUE(window_);
+        SetPopupMenuFunction([this](HMENU menu, UINT, int, int, HWND owner) {
+            owner_ = owner;
+            if (whileShown_) whileShown_(menu);
+        });
+    }
+    void TearDown() override {
+        SetPopupMenuFunction(nullptr);
+        if (IsWindow(window_)) DestroyWindow(window_);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        app_.reset();
+    }
+
+    static HMENU Submenu(HMENU menu, int position) { return GetSubMenu(menu, position); }
+    static ULONG_PTR ItemData(HMENU menu, int position) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_DATA;
+        GetMenuItemInfoW(menu, UINT(position), TRUE, &info);
+        return info.dwItemData;
+    }
+    static std::wstring ItemText(HMENU menu, int position) {
+        wchar_t text[256] = {};
+        GetMenuStringW(menu, UINT(position), text, 256, MF_BYPOSITION);
+        return text;
+    }
+
+    std::unique_ptr<AppState> app_;
+    HWND window_ = nullptr;
+    HWND owner_ = nullptr;
+    std::function<void(HMENU)> whileShown_;
+};
+
+TEST_F(ShellMenus, AppMenuReflectsThemeLanguageAndRecentFiles) {
+    app_->darkTheme = true;
+    app_->recentFiles = {L"C:\\one.png", L"C:\\two.png"};
+    AppMenuInput input = AppMenuInputFor(*app_);
+    EXPECT_TRUE(input.darkTheme);
+    EXPECT_EQ(input.currentLanguage, L"en");
+    ASSERT_FALSE(input.languages.empty());
+    EXPECT_EQ(input.languages[0].code, L"en") << "English is always listed";
+    EXPECT_EQ(input.recentFiles, app_->recentFiles);
+
+    std::wstring theme;
+    const MenuItemData* firstRecent = nullptr;
+    whileShown_ = [&](HMENU menu) {
+        theme = ItemText(menu, 0);
+        firstRecent = reinterpret_cast<const MenuItemData*>(ItemData(Submenu(menu, 2), 0));
+        ASSERT_TRUE(firstRecent);
+        EXPECT_EQ(firstRecent->text, L"1: C:\\one.png");
+    };
+    ShowAppMenu(*app_);
+    EXPECT_EQ(owner_, window_);
+    EXPECT_EQ(theme, L"Light theme");
+}
+
+TEST_F(ShellMenus, MainWindowMeasuresAndDrawsTheOwnerDrawnItems) {
+    app_->recentFiles = {L"C:\\a rather long path\\to a picture.png"};
+    MEASUREITEMSTRUCT measured{};
+    bool drew = false;
+    whileShown_ = [&](HMENU menu) {
+        const ULONG_PTR data = ItemData(Submenu(menu, 2), 0);
+        measured.CtlType = ODT_MENU;
+        measured.itemData = data;
+        EXPECT_TRUE(SendMessageW(window_, WM_MEASUREITEM, 0, LPARAM(&measured)));
+
+        void* bits = nullptr;
+        ScopedBitmap bitmap(CreateTopDownDib32(300, 30, &bits));
+        ScopedMemoryDc dc(nullptr);
+        ScopedSelectObject select(dc.Get(), bitmap.Get());
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.hDC = dc.Get();
+        draw.rcItem = {0, 0, 300, 30};
+        draw.itemData = data;
+        drew = SendMessageW(window_, WM_DRAWITEM, 0, LPARAM(&draw)) == TRUE;
+        GdiFlush();
+        const COLORREF menuColour = GetSysColor(COLOR_MENU);
+        const auto* p = static_cast<const uint8_t*>(bits);
+        EXPECT_EQ(RGB(p[2], p[1], p[0]), menuColour) << "filled with the menu colour";
+    };
+    ShowAppMenu(*app_);
+    const unsigned dpi = GetDpiForWindow(window_);
+    EXPECT_GT(int(measured.itemWidth), ScaleByDpi(dpi, 38) + 100) << "room for the whole path";
+    EXPECT_GE(int(measured.itemHeight), ScaleByDpi(dpi, 22));
+    EXPECT_TRUE(drew);
+}
+
+TEST_F(ShellMenus, ZoomMenuChecksTheCanvasZoom) {
+    std::vector<bool> checked;
+    whileShown_ = [&](HMENU menu) {
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+            checked.push_back((GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0);
+    };
+    ShowZoomMenu(*app_);
+    ASSERT_EQ(checked.size(), 8u);
+    const int percent = ZoomMenuPercent(app_->canvas.Zoom());
+    for (size_t i = 0; i < checked.size(); ++i) EXPECT_EQ(checked[i], kZoomPresets[i] == percent) << i;
+}
+
+}  // namespace
