@@ -236,6 +236,10 @@ TEST_F(CliFiles, OutputFolderMustExistAndOutputsMustNotClash) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("does not exist"), std::string::npos);
     EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    // -o into a missing folder fails that file with the save's message.
+    r = RunArgs({L"-o", Path(L"no such folder/x-out.png"), in});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("FAILED " + WideToUtf8Path(in) + ": Cannot create file"), std::string::npos) << r.err;
 
     fs::create_directories(dir_ / "outs");
     std::wstring again = WriteImage(L"x.bmp.png");  // a different input ...
