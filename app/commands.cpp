@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/app_menus.h"
 #include "app/document_flows.h"
 #include "app/preview_requests.h"
 #include "i18n/language_files.h"
@@ -22,8 +23,6 @@ void AfterHistoryStep(AppState& app) {
 }
 
 bool CanvasCanZoom(const AppState& app) { return app.canvas.HasValidDocument() && app.canvas.Window(); }
-
-void ShowAbout(AppState&) {}
 
 }  // namespace
 
@@ -82,7 +81,7 @@ bool HandleCommand(AppState& app, int id) {
         case CmdToolWand: SelectTool(app, ToolKind::Wand); return true;
         case CmdToolHand: SelectTool(app, ToolKind::Hand); return true;
         case CmdToggleTheme: ToggleTheme(app); return true;
-        case CmdAbout: ShowAbout(app); return true;
+        case CmdAbout: ShowAboutDialog(app); return true;
         case CmdClose: CloseDocument(app); return true;
         default: return false;
     }
@@ -96,6 +95,7 @@ void InstallShellHooks(AppState& app) {
     hooks.submitPreview = [&app] { SubmitPreview(app); };
     hooks.wandClick = [&app](int32_t x, int32_t y) { SubmitApply(app, true, x, y); };
     hooks.createAccelerators = [] { return CreateShortcutTable(); };
+    InstallMenuHooks(app);
 }
 
 void UndoEdit(AppState& app) {
@@ -150,7 +150,3 @@ void SwitchLanguage(AppState& app, size_t index) {
     app.canvas.Invalidate();  // the empty canvas's hint is translated too
     InvalidateMain(app);
 }
-
-void ShowApplicationMenu(AppState&) {}
-
-void ShowZoomPresetMenu(AppState&) {}

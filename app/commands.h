@@ -22,7 +22,8 @@ HACCEL CreateShortcutTable();
 bool HandleCommand(AppState& app, int id);
 
 // Binds the main window's and the start-up's hooks to the flows, the panel
-// dispatcher, the preview timer, wand clicks, commands and the shortcut table.
+// dispatcher, the preview timer, wand clicks, commands and the shortcut table,
+// and the menus' hooks (owner-drawn items, the recent list at start-up).
 void InstallShellHooks(AppState& app);
 
 // Both drop a shown preview first, even when there is nothing to step through.
@@ -36,6 +37,3 @@ void StepBrushSize(AppState& app, bool larger);
 void ApplyZoomPreset(AppState& app, int index);
 // Language index into ListLanguages(); one without loaded texts does nothing.
 void SwitchLanguage(AppState& app, size_t index);
-// The application menu and the zoom menu, both at the mouse.
-void ShowApplicationMenu(AppState& app);
-void ShowZoomPresetMenu(AppState& app);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/app_menus.h"
 #include "app/commands.h"
 #include "app/document_flows.h"
 
@@ -47,7 +48,7 @@ void OnPanelAction(AppState& app, int id, float) {
         case PanelItemId::UndoButton: UndoEdit(app); break;
         case PanelItemId::RedoButton: RedoEdit(app); break;
         case PanelItemId::ThemeButton: ToggleTheme(app); break;
-        case PanelItemId::MenuButton: ShowApplicationMenu(app); break;
+        case PanelItemId::MenuButton: ShowAppMenu(app); break;
         case PanelItemId::EraseTool: SelectTool(app, ToolKind::Erase); break;
         case PanelItemId::RestoreTool: SelectTool(app, ToolKind::Restore); break;
         case PanelItemId::WandTool: SelectTool(app, ToolKind::Wand); break;
@@ -73,7 +74,7 @@ void OnPanelAction(AppState& app, int id, float) {
         case PanelItemId::MultiColorToggle: FlipAndSchedule(app, &SidePanel::multiColor); break;
         case PanelItemId::RevertButton: RevertDocument(app); break;
         case PanelItemId::RestoreDefaultsButton: RestoreDefaults(app); break;
-        case PanelItemId::ZoomLink: ShowZoomPresetMenu(app); break;
+        case PanelItemId::ZoomLink: ShowZoomMenu(app); break;
         default: break;
     }
     if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);

@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/tests/shell_fixture.h"
+#include "chrome/menus.h"
 #include "i18n/language_files.h"
 #include "i18n/string_table.h"
 
@@ -199,6 +200,33 @@ TEST_F(CommandsTest, ChoosingALanguageRelaysThePanelOutInItsTexts) {
     ResetLocalization();
     DeleteFileW((langFolder + L"\\de.txt").c_str());
     RemoveDirectoryW(langFolder.c_str());
+}
+
+class MenuCommandsTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        SetPopupMenuFunction([this](HMENU menu, UINT, int, int, HWND owner) {
+            shownItems_.push_back(GetMenuItemCount(menu));
+            owners_.push_back(owner);
+        });
+    }
+    void TearDown() override {
+        SetPopupMenuFunction({});
+        ShellTest::TearDown();
+    }
+    std::vector<int> shownItems_;
+    std::vector<HWND> owners_;
+};
+
+TEST_F(MenuCommandsTest, TheMenuButtonAndTheZoomLinkOpenTheirMenusOverTheMainWindow) {
+    Action(PanelItemId::MenuButton);
+    Action(PanelItemId::ZoomLink);
+    ASSERT_EQ(shownItems_.size(), 2u);
+    EXPECT_EQ(shownItems_[0], 5) << "theme, Language, Recent files, separator, About";
+    EXPECT_EQ(shownItems_[1], 8) << "the zoom presets";
+    EXPECT_EQ(owners_[0], window_);
+    EXPECT_EQ(owners_[1], window_);
 }
 
 }  // namespace
