@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <new>
 
 #include "app/main_window.h"
@@ -28,6 +29,29 @@ void ShowEngineError(AppState& app, const std::string& error, const char* captio
 bool RunDialog(AppState& app, const FileDialogFunction& custom, bool (*real)(HWND, FileDialogSpec&),
                FileDialogSpec& spec) {
     return custom ? custom(app.mainWindow, spec) : real(app.mainWindow, spec);
+}
+
+// The bounding box of the pixels whose alpha differs from source's; empty when none does.
+PixelRect ChangedAlphaRect(const RgbaImage& image, const std::vector<uint8_t>& source) {
+    PixelRect rect{image.width, image.height, 0, 0};
+    const size_t rowBytes = size_t(image.width) * 4;
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.pixels.data() + size_t(y) * rowBytes;
+        const uint8_t* from = source.data() + size_t(y) * rowBytes;
+        int32_t first = -1, last = -1;
+        for (int32_t x = 0; x < image.width; ++x) {
+            if (row[size_t(x) * 4 + 3] == from[size_t(x) * 4 + 3]) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        if (first < 0) continue;
+        rect.x0 = std::min(rect.x0, first);
+        rect.x1 = std::max(rect.x1, last + 1);
+        rect.y0 = std::min(rect.y0, y);
+        rect.y1 = y + 1;
+    }
+    if (rect.x0 >= rect.x1) return PixelRect{0, 0, 0, 0};
+    return rect;
 }
 
 template <typename T>
@@ -129,7 +153,14 @@ void RevertDocument(AppState& app) {
     if (!DocumentHasImage(app) || doc.sourcePixels.size() != doc.image.pixels.size()) return;
     ClearPreview(app);
     if (doc.image.pixels == doc.sourcePixels) return;
-    PixelRect rect{0, 0, doc.image.width, doc.image.height};
+    // Only the changed part is recorded: a whole-image record of a large photo
+    // would exceed the history budget on its own, be dropped, and take every
+    // older step with it, leaving the reverted edits beyond the reach of Undo.
+    PixelRect rect = ChangedAlphaRect(doc.image, doc.sourcePixels);
+    if (rect.x0 >= rect.x1) {
+        doc.image.pixels = doc.sourcePixels;
+        return;
+    }
     std::vector<uint8_t> before = SnapshotAlpha(doc, rect);
     if (before.empty()) return;  // without an undo record the edits would be lost for good
     doc.image.pixels = doc.sourcePixels;

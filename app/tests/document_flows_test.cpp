@@ -10,6 +10,7 @@
 #include "app/document_flows.h"
 #include "app/main_window.h"
 #include "app/tests/shell_fixture.h"
+#include "editing/edit_history.h"
 #include "engine/export_name.h"
 #include "i18n/string_table.h"
 
@@ -155,6 +156,33 @@ TEST_F(DocumentFlowsTest, RevertIsOneStepAndUndoBringsBackTheEditedAlphaExactly)
     Send(WM_COMMAND, 107);
     EXPECT_EQ(Alpha(), edited);
     Send(WM_COMMAND, 108);
+    EXPECT_EQ(app_->document.image.pixels, app_->document.sourcePixels);
+}
+
+TEST_F(DocumentFlowsTest, RevertOfALargePhotoRecordsOnlyTheEditedPartSoUndoStillReachesIt) {
+    StopWorker();
+    // 6000 x 6000: a whole-image record (72 MB) would not fit the 64 MiB budget.
+    RgbaImage photo;
+    photo.width = 6000;
+    photo.height = 6000;
+    photo.pixels.assign(size_t(6000) * 6000 * 4, 200);
+    app_->document.sourcePixels = photo.pixels;
+    app_->document.image = std::move(photo);
+    app_->canvas.AttachDocument(&app_->document);
+    PixelRect stroke{1200, 3001, 1264, 3040};
+    std::vector<uint8_t> before = SnapshotAlpha(app_->document, stroke);
+    std::vector<uint8_t> after(before.size());
+    for (size_t i = 0; i < after.size(); ++i) after[i] = uint8_t(i % 7);
+    WriteAlpha(app_->document, stroke, after);
+    app_->document.history.Push(stroke, before, after);
+
+    Action(PanelItemId::RevertButton);
+    EXPECT_EQ(app_->document.image.pixels, app_->document.sourcePixels);
+    EXPECT_EQ(app_->document.history.RecordCount(), 2u);
+    EXPECT_EQ(app_->document.history.TotalBytes(), 4 * after.size()) << "two records of the stroke's size";
+    Send(WM_COMMAND, 107);
+    EXPECT_EQ(SnapshotAlpha(app_->document, stroke), after);
+    Send(WM_COMMAND, 107);
     EXPECT_EQ(app_->document.image.pixels, app_->document.sourcePixels);
 }
 
