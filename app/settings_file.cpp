@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 #include "i18n/profile_file.h"
 
@@ -11,6 +13,70 @@ namespace {
 constexpr wchar_t kRecentSection[] = L"recent";
 // The platform's path buffer: longer values come back cut to 259 characters.
 constexpr size_t kRecentValueChars = MAX_PATH;
+
+constexpr unsigned char kUtf16Bom[2] = {0xFF, 0xFE};
+
+// Writes bytes to a sibling file and moves it over path, so a failure at any
+// point leaves the file that was there.
+bool ReplaceFileContent(const std::wstring& path, const std::vector<unsigned char>& bytes) {
+    const std::wstring temporary = path + L".new";
+    HANDLE file =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    ok = CloseHandle(file) && ok;
+    ok = ok && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) DeleteFileW(temporary.c_str());
+    return ok;
+}
+
+bool ReadSmallFile(const std::wstring& path, std::vector<char>& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    // A settings file is a few kilobytes; anything huge is left as it is.
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart <= (1 << 20);
+    if (ok) {
+        bytes.resize(size_t(size.QuadPart));
+        DWORD read = 0;
+        ok = bytes.empty() ||
+             (ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr) && read == bytes.size());
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+bool StartsWith(const std::vector<char>& bytes, std::initializer_list<unsigned char> mark) {
+    if (bytes.size() < mark.size()) return false;
+    size_t i = 0;
+    for (unsigned char m : mark)
+        if (static_cast<unsigned char>(bytes[i++]) != m) return false;
+    return true;
+}
+
+// A settings file without any byte order mark (written by hand, or created by
+// the profile functions before a Unicode one was made) is read in the ANSI
+// code page, and writes into it would turn a path outside that code page into
+// question marks. Its text is carried over into UTF-16 exactly as the profile
+// functions read it, so nothing read from it changes.
+void CarryOverAnsiSettingsFile(const std::wstring& path) {
+    std::vector<char> bytes;
+    if (path.empty() || !ReadSmallFile(path, bytes)) return;
+    if (StartsWith(bytes, {0xFF, 0xFE}) || StartsWith(bytes, {0xFE, 0xFF}) || StartsWith(bytes, {0xEF, 0xBB, 0xBF}))
+        return;
+    std::vector<wchar_t> text(bytes.size() + 1, L'\0');
+    int chars = 0;
+    if (!bytes.empty()) {
+        chars = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), text.data(), int(text.size()));
+        if (chars <= 0) return;
+    }
+    std::vector<unsigned char> content(kUtf16Bom, kUtf16Bom + 2);
+    const auto* units = reinterpret_cast<const unsigned char*>(text.data());
+    content.insert(content.end(), units, units + size_t(chars) * sizeof(wchar_t));
+    ReplaceFileContent(path, content);
+}
 
 }  // namespace
 
@@ -40,6 +106,7 @@ std::vector<std::wstring> ReadRecentList(const std::wstring& settingsPath) {
 }
 
 void WriteRecentList(const std::wstring& settingsPath, const std::vector<std::wstring>& list) {
+    CarryOverAnsiSettingsFile(settingsPath);
     for (size_t i = 0; i < MaxRecentFiles; ++i) {
         const wchar_t* value = i < list.size() ? list[i].c_str() : nullptr;  // null deletes the key
         WriteSettingsValue(settingsPath, kRecentSection, RecentKeyName(i).c_str(), value);

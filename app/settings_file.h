@@ -3,7 +3,9 @@
 // is written only after a successful open (these keys) and after a language
 // choice (key lang of section settings, written by SetLanguage); never at
 // start-up or exit. Writes go through WriteSettingsValue, so a new file is
-// UTF-16 and paths outside the ANSI code page come back unchanged.
+// UTF-16, and a file found without a byte order mark is carried over into
+// UTF-16 before the recent keys are written: paths outside the ANSI code page
+// come back unchanged after a restart.
 #pragma once
 
 #include <cstddef>

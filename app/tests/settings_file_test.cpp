@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/document_flows.h"
 #include "app/settings_file.h"
+#include "engine/image_document.h"
 
 namespace {
 
@@ -175,6 +177,24 @@ TEST_F(SettingsFileTest, UnicodePathsSurviveARestart) {
     EXPECT_EQ(restarted.recentFiles, (List{arabic, japanese}));
 }
 
+TEST_F(SettingsFileTest, AFileWithoutByteOrderMarkIsCarriedOverToUnicode) {
+    // As the profile functions make a file, or a hand-written one: ANSI text, one accented letter.
+    {
+        std::ofstream old(std::filesystem::path(Path()), std::ios::binary);
+        old << "[settings]\r\nlang=de\r\n[recent]\r\nrecent0=C:\\caf\xE9.png\r\n";
+    }
+    LoadRecentFiles(*app_);
+    ASSERT_EQ(app_->recentFiles.size(), 1u);
+    const std::wstring accented = app_->recentFiles[0];
+
+    const std::wstring unicode = L"C:\\\x5199\x771F\\\x0642\x0637.png";
+    AddRecentFile(*app_, unicode);
+    EXPECT_EQ(FileBytes().substr(0, 2), std::string("\xFF\xFE"));
+    EXPECT_EQ(ReadRecentList(Path()), (List{unicode, accented})) << "old text read as before, new text intact";
+    EXPECT_EQ(Value(L"settings", L"lang"), L"de");
+    EXPECT_FALSE(std::filesystem::exists(Path() + L".new"));
+}
+
 TEST_F(SettingsFileTest, LanguageKeyIsLeftAlone) {
     ASSERT_TRUE(WritePrivateProfileStringW(L"settings", L"lang", L"pt-BR", Path().c_str()));
     AddRecentFile(*app_, L"C:\\a.png");
@@ -195,6 +215,50 @@ TEST_F(SettingsFileTest, UnwritableFolderKeepsTheListInMemory) {
     AddRecentFile(*app_, L"C:\\b.png");
     EXPECT_EQ(app_->recentFiles, (List{L"C:\\b.png", L"C:\\a.png"}));
     EXPECT_FALSE(std::filesystem::exists(folder_ / L"no-such-folder"));
+}
+
+// The write moments through the open flow itself: a successful open writes the
+// list, a failed one leaves the file as it was, and a picture in a folder
+// named outside the ANSI code page opens again from the list after a restart.
+TEST_F(SettingsFileTest, OpensWriteTheListAndFailedOpensWriteNothing) {
+    app_->messageBox = [](HWND, const std::wstring&, const std::wstring&, UINT) { return IDOK; };
+    const std::filesystem::path folder = folder_ / L"\x5199\x771F \x0635\x0648\x0631";
+    std::filesystem::create_directories(folder);
+    const std::wstring picture = (folder / L"\x732B.png").wstring();
+    RgbaImage image;
+    image.width = 3;
+    image.height = 2;
+    image.pixels = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 128};
+    std::string error;
+    ASSERT_TRUE(SavePng(picture, image, error)) << error;
+
+    WriteHandMade({L"recent0", L"C:\\old.png"});
+    const std::string before = FileBytes();
+    OpenImageFile(*app_, (folder_ / L"missing.png").wstring());
+    std::filesystem::path broken = folder_ / L"broken.png";
+    std::ofstream(broken, std::ios::binary) << "not a picture";
+    OpenImageFile(*app_, broken.wstring());
+    EXPECT_EQ(FileBytes(), before) << "failed opens write nothing";
+
+    LoadRecentFiles(*app_);
+    OpenImageFile(*app_, picture);
+    ASSERT_EQ(app_->document.filePath, picture);
+    EXPECT_EQ(ReadRecentList(Path()), (List{picture, L"C:\\old.png"}));
+
+    AppState restarted;
+    restarted.settingsPath = Path();
+    std::vector<std::wstring> boxes;
+    restarted.messageBox = [&](HWND, const std::wstring& text, const std::wstring&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    };
+    LoadRecentFiles(restarted);
+    ASSERT_EQ(restarted.recentFiles.size(), 2u);
+    EXPECT_EQ(restarted.recentFiles[0], picture);
+    OpenRecentFile(restarted, 0);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : std::string(boxes[0].begin(), boxes[0].end()));
+    EXPECT_EQ(restarted.document.filePath, picture);
+    EXPECT_EQ(restarted.document.image.width, 3);
 }
 
 }  // namespace
