@@ -188,7 +188,7 @@ bool EnsureGdiplus() {
 Microsoft::WRL::ComPtr<IStream> OpenLogoStream() {
     Microsoft::WRL::ComPtr<IStream> stream;
     HINSTANCE instance = ProgramInstance();
-    HRSRC resource = FindResourceW(instance, MAKEINTRESOURCEW(kLogoResourceId), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    HRSRC resource = FindResourceW(instance, MAKEINTRESOURCEW(kLogoResourceId), RT_RCDATA);
     if (!resource) return stream;
     const DWORD size = SizeofResource(instance, resource);
     HGLOBAL loaded = size ? LoadResource(instance, resource) : nullptr;
