@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <vector>
 
+#include "i18n/language_files.h"
 #include "i18n/profile_file.h"
 
 namespace {
@@ -31,29 +31,9 @@ bool ReplaceFileContent(const std::wstring& path, const std::vector<unsigned cha
     return ok;
 }
 
-bool ReadSmallFile(const std::wstring& path, std::vector<char>& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    // A settings file is a few kilobytes; anything huge is left as it is.
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart <= (1 << 20);
-    if (ok) {
-        bytes.resize(size_t(size.QuadPart));
-        DWORD read = 0;
-        ok = bytes.empty() ||
-             (ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr) && read == bytes.size());
-    }
-    CloseHandle(file);
-    return ok;
-}
-
-bool StartsWith(const std::vector<char>& bytes, std::initializer_list<unsigned char> mark) {
-    if (bytes.size() < mark.size()) return false;
-    size_t i = 0;
-    for (unsigned char m : mark)
-        if (static_cast<unsigned char>(bytes[i++]) != m) return false;
-    return true;
+// UTF-16 either way round, or UTF-8 with its mark: not the ANSI case.
+bool HasByteOrderMark(const std::string& bytes) {
+    return bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0 || bytes.rfind("\xEF\xBB\xBF", 0) == 0;
 }
 
 // A settings file without any byte order mark (written by hand, or created by
@@ -62,10 +42,9 @@ bool StartsWith(const std::vector<char>& bytes, std::initializer_list<unsigned c
 // question marks. Its text is carried over into UTF-16 exactly as the profile
 // functions read it, so nothing read from it changes.
 void CarryOverAnsiSettingsFile(const std::wstring& path) {
-    std::vector<char> bytes;
-    if (path.empty() || !ReadSmallFile(path, bytes)) return;
-    if (StartsWith(bytes, {0xFF, 0xFE}) || StartsWith(bytes, {0xFE, 0xFF}) || StartsWith(bytes, {0xEF, 0xBB, 0xBF}))
-        return;
+    std::string bytes;  // a settings file is a few kilobytes; a huge one is left as it is
+    if (path.empty() || !ReadLanguageFileBytes(path, bytes)) return;
+    if (HasByteOrderMark(bytes)) return;
     std::vector<wchar_t> text(bytes.size() + 1, L'\0');
     int chars = 0;
     if (!bytes.empty()) {
