@@ -236,14 +236,28 @@ TEST_F(AboutWindow, LinkColoursCursorAndClick) {
     });
 }
 
-TEST_F(AboutWindow, EscapeClosesThroughTheDialogKeys) {
-    Run({
-        [&] {
-            HWND ok = GetDlgItem(CurrentAboutWindow(), IDOK);
-            ASSERT_TRUE(ok);
-            PostMessageW(ok, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-        },
-    });
+TEST_F(AboutWindow, EscapeAndEnterCloseThroughTheDialogKeys) {
+    for (WPARAM key : {WPARAM(VK_ESCAPE), WPARAM(VK_RETURN)}) {
+        Run({
+            [&, key] {
+                HWND ok = GetDlgItem(CurrentAboutWindow(), IDOK);
+                ASSERT_TRUE(ok);
+                EXPECT_EQ(GetFocus(), ok);
+                PostMessageW(ok, WM_KEYDOWN, key, 0x00010001);
+            },
+        });
+    }
+}
+
+TEST_F(AboutWindow, AQuitWhileOpenReachesTheMainLoop) {
+    steps_ = {[] { PostQuitMessage(7); }};
+    PostMessageW(owner_, kRunStep, 0, 0);
+    ShowAboutDialog(owner_);
+    EXPECT_FALSE(CurrentAboutWindow()) << "closed on the way out";
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+    MSG quit{};
+    ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "handed on, not swallowed";
+    EXPECT_EQ(quit.wParam, 7u);
 }
 
 TEST_F(AboutWindow, PaintsTitleIconAndLogo) {
