@@ -26,9 +26,9 @@ void ShowEngineError(AppState& app, const std::string& error, const char* captio
     ShowMessageBox(app, Utf8ToWide(error, Utf8Mode::Lenient), StringTable::Lookup(captionKey), MB_OK | MB_ICONERROR);
 }
 
-bool RunDialog(AppState& app, const FileDialogFunction& custom, bool (*real)(HWND, FileDialogSpec&),
-               FileDialogSpec& spec) {
-    return custom ? custom(app.mainWindow, spec) : real(app.mainWindow, spec);
+bool RunDialog(AppState& app, const FileDialogFunction& custom, bool (*real)(HWND, FileDialogRequest&),
+               FileDialogRequest& request) {
+    return custom ? custom(app.mainWindow, request) : real(app.mainWindow, request);
 }
 
 // The bounding box of the pixels whose alpha differs from source's; empty when none does.
@@ -85,10 +85,10 @@ std::wstring ProposedExportName(const std::wstring& filePath) {
 }
 
 void ShowOpenDialog(AppState& app) {
-    FileDialogSpec spec;
-    spec.filter = OpenDialogFilter();
-    spec.flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    if (RunDialog(app, app.fileDialogs.open, ShowOpenFileDialog, spec)) OpenImageFile(app, spec.fileName);
+    FileDialogRequest request;
+    request.filter = OpenDialogFilter();
+    request.flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    if (RunDialog(app, app.fileDialogs.open, ShowOpenFileDialog, request)) OpenImageFile(app, request.fileName);
 }
 
 void OpenImageFile(AppState& app, const std::wstring& path) {
@@ -181,12 +181,12 @@ void ExportPng(AppState& app) {
                        MB_OK | MB_ICONINFORMATION);
         return;
     }
-    FileDialogSpec spec;
-    spec.filter = ExportDialogFilter();
-    spec.fileName = ProposedExportName(app.document.filePath);
-    spec.defaultExtension = L"png";
-    spec.flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
-    if (!RunDialog(app, app.fileDialogs.save, ShowSaveFileDialog, spec)) return;
+    FileDialogRequest request;
+    request.filter = ExportDialogFilter();
+    request.fileName = ProposedExportName(app.document.filePath);
+    request.defaultExtension = L"png";
+    request.flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    if (!RunDialog(app, app.fileDialogs.save, ShowSaveFileDialog, request)) return;
 
     // The file holds what the user sees: a shown preview becomes an undo step first.
     if (!app.document.previewMask.empty()) {
@@ -199,7 +199,7 @@ void ExportPng(AppState& app) {
         // Fringe cleaning changes colours, which the document keeps as loaded.
         RgbaImage copy = app.document.image;
         if (app.panel.cleanFringe && IsValidImage(copy)) CleanColorFringe(copy);
-        saved = SavePng(spec.fileName, copy, error);
+        saved = SavePng(request.fileName, copy, error);
     } catch (const std::bad_alloc&) {
         // A large image may not fit twice; the user must not take silence for a saved file.
         error = "Out of memory";

@@ -8,15 +8,15 @@
 #include <functional>
 #include <string>
 
-struct FileDialogSpec {
+struct FileDialogRequest {
     std::wstring filter;            // name, NUL, patterns, NUL, ..., and a final NUL
     std::wstring fileName;          // proposed name in, chosen path out
     std::wstring defaultExtension;  // appended to a typed name without one; empty for none
     DWORD flags = 0;                // OFN_* flags
 };
 
-// True when the user confirmed a file; spec.fileName then holds it.
-using FileDialogFunction = std::function<bool(HWND owner, FileDialogSpec& spec)>;
+// True when the user confirmed a file; request.fileName then holds it.
+using FileDialogFunction = std::function<bool(HWND owner, FileDialogRequest& request)>;
 
 struct FileDialogSeam {
     FileDialogFunction open;  // unset: GetOpenFileNameW
@@ -24,5 +24,5 @@ struct FileDialogSeam {
 };
 
 // The real dialogs, with a 260-character file-name buffer and the first filter selected.
-bool ShowOpenFileDialog(HWND owner, FileDialogSpec& spec);
-bool ShowSaveFileDialog(HWND owner, FileDialogSpec& spec);
+bool ShowOpenFileDialog(HWND owner, FileDialogRequest& request);
+bool ShowSaveFileDialog(HWND owner, FileDialogRequest& request);

@@ -199,11 +199,11 @@ TEST_F(DocumentFlowsTest, TheOpenDialogOffersImagesThenAllFilesAndOpensTheChoice
     StopWorker();
     Action(PanelItemId::OpenButton);  // cancelled
     ASSERT_EQ(openDialogs_.size(), 1u);
-    const FileDialogSpec& spec = openDialogs_[0];
-    EXPECT_EQ(spec.filter, WithNuls(L"Images\0*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.psd\0All files\0*.*\0\0"));
-    EXPECT_EQ(spec.flags, DWORD(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
-    EXPECT_TRUE(spec.fileName.empty());
-    EXPECT_TRUE(spec.defaultExtension.empty());
+    const FileDialogRequest& request = openDialogs_[0];
+    EXPECT_EQ(request.filter, WithNuls(L"Images\0*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.psd\0All files\0*.*\0\0"));
+    EXPECT_EQ(request.flags, DWORD(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
+    EXPECT_TRUE(request.fileName.empty());
+    EXPECT_TRUE(request.defaultExtension.empty());
     EXPECT_FALSE(DocumentHasImage(*app_));
 
     dialogAnswer_ = WriteImage(L"chosen.png", RedBlockOnBlue());

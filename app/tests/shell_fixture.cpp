@@ -51,14 +51,14 @@ void ShellTest::SetUp() {
         boxes_.push_back({text, caption, type});
         return boxAnswer_;
     };
-    auto answer = [this](std::vector<FileDialogSpec>& log, FileDialogSpec& spec) {
-        log.push_back(spec);
+    auto answer = [this](std::vector<FileDialogRequest>& log, FileDialogRequest& request) {
+        log.push_back(request);
         if (dialogAnswer_.empty()) return false;
-        spec.fileName = dialogAnswer_;
+        request.fileName = dialogAnswer_;
         return true;
     };
-    app_->fileDialogs.open = [this, answer](HWND, FileDialogSpec& spec) { return answer(openDialogs_, spec); };
-    app_->fileDialogs.save = [this, answer](HWND, FileDialogSpec& spec) { return answer(saveDialogs_, spec); };
+    app_->fileDialogs.open = [this, answer](HWND, FileDialogRequest& request) { return answer(openDialogs_, request); };
+    app_->fileDialogs.save = [this, answer](HWND, FileDialogRequest& request) { return answer(saveDialogs_, request); };
     ASSERT_TRUE(RegisterMainWindowClass(app_->instance));
     window_ = CreateMainWindow(*app_, 1000, 760);
     ASSERT_NE(window_, nullptr);

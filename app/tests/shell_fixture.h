@@ -55,8 +55,8 @@ protected:
     std::wstring folder_;
     std::vector<RecordedBox> boxes_;
     int boxAnswer_ = IDOK;
-    std::vector<FileDialogSpec> openDialogs_;
-    std::vector<FileDialogSpec> saveDialogs_;
+    std::vector<FileDialogRequest> openDialogs_;
+    std::vector<FileDialogRequest> saveDialogs_;
     std::wstring dialogAnswer_;  // empty: the user cancels
 };
 
