@@ -19,7 +19,7 @@ using std::min;
 #include "i18n/string_table.h"
 
 #ifndef QUILLFEN_HOMEPAGE
-#define QUILLFEN_HOMEPAGE "https://quillfen.example.org/"
+#error "QUILLFEN_HOMEPAGE comes from the build (the CMake cache variable of that name)"
 #endif
 
 namespace {
@@ -44,8 +44,6 @@ AboutModule& Module() {
 }
 
 HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
-
-int Scale(unsigned dpi, int n) { return ScaleByDpi(dpi, n); }
 
 // A decoded GDI+ bitmap of the logo, disposed at scope exit. The stream must
 // outlive the bitmap, so it is kept alongside.
@@ -85,16 +83,16 @@ void CreateControls(HWND window) {
     const int ch = client.bottom - client.top;
     about.textFont.Reset(CreateUiFont(UiFont::AboutText, d));
     about.linkFont.Reset(CreateUiFont(UiFont::AboutLink, d));
-    const int x = Scale(d, 16);
-    const int wide = cw - Scale(d, 32);
-    CreateChild(window, L"STATIC", about.text, 0, kAboutTextId, x, Scale(d, 72), wide, Scale(d, 112),
+    const int x = ScaleByDpi(d, 16);
+    const int wide = cw - ScaleByDpi(d, 32);
+    CreateChild(window, L"STATIC", about.text, 0, kAboutTextId, x, ScaleByDpi(d, 72), wide, ScaleByDpi(d, 112),
                 about.textFont.Get());
-    CreateChild(window, L"STATIC", StringTable::Lookup("about.help"), 0, kAboutHelpId, x, Scale(d, 190), wide,
-                Scale(d, 20), about.textFont.Get());
-    about.link = CreateChild(window, L"STATIC", HomepageAddress(), SS_NOTIFY, kAboutLinkId, x, Scale(d, 212),
-                             Scale(d, 280), Scale(d, 20), about.linkFont.Get());
+    CreateChild(window, L"STATIC", StringTable::Lookup("about.help"), 0, kAboutHelpId, x, ScaleByDpi(d, 190), wide,
+                ScaleByDpi(d, 20), about.textFont.Get());
+    about.link = CreateChild(window, L"STATIC", HomepageAddress(), SS_NOTIFY, kAboutLinkId, x, ScaleByDpi(d, 212),
+                             ScaleByDpi(d, 280), ScaleByDpi(d, 20), about.linkFont.Get());
     CreateChild(window, L"BUTTON", StringTable::Lookup("dialog.ok"), BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, cw - int(d),
-                ch - Scale(d, 38), Scale(d, 80), Scale(d, 26), about.textFont.Get());
+                ch - ScaleByDpi(d, 38), ScaleByDpi(d, 80), ScaleByDpi(d, 26), about.textFont.Get());
 }
 
 void PaintAbout(HWND window, HDC dc) {
@@ -102,8 +100,8 @@ void PaintAbout(HWND window, HDC dc) {
     RECT client{};
     GetClientRect(window, &client);
     const int cw = client.right - client.left;
-    const int s = Scale(d, 44);
-    const int m = Scale(d, 16);
+    const int s = ScaleByDpi(d, 44);
+    const int m = ScaleByDpi(d, 16);
 
     if (HICON icon = HICON(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON, s, s, 0))) {
         DrawIconEx(dc, m, m, icon, s, s, 0, nullptr, DI_NORMAL);
@@ -119,18 +117,18 @@ void PaintAbout(HWND window, HDC dc) {
         GetTextExtentPoint32W(dc, kTitle, length, &extent);
         const int th = extent.cy;
         const int cy = m + int(d) * 44 / 192;
-        RECT title{m + Scale(d, 12) + s, cy - th / 2, cw - m, cy + th / 2};
+        RECT title{m + ScaleByDpi(d, 12) + s, cy - th / 2, cw - m, cy + th / 2};
         SetTextColor(dc, COLORREF(kAboutTitleText));
         SetBkMode(dc, TRANSPARENT);
         DrawTextW(dc, kTitle, length, &title, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
     }
 
-    const int logoHeight = Scale(d, 46);
-    int logoWidth = Scale(d, 171);
+    const int logoHeight = ScaleByDpi(d, 46);
+    int logoWidth = ScaleByDpi(d, 171);
     int w = 0;
     int h = 0;
     if (GetLogoSize(w, h)) logoWidth = int(int64_t(logoHeight) * w / h);  // the aspect kept at the default height
-    DrawLogo(dc, cw - m - logoWidth, Scale(d, 246), logoWidth, logoHeight);
+    DrawLogo(dc, cw - m - logoWidth, ScaleByDpi(d, 246), logoWidth, logoHeight);
 }
 
 // The owner is enabled before the window goes, so activation returns to it
@@ -304,7 +302,7 @@ void ShowAboutDialog(HWND owner) {
     RECT around{};
     if (!owner || !GetWindowRect(owner, &around)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
     const int width = int(d) * 5;
-    const int height = Scale(d, 390);
+    const int height = ScaleByDpi(d, 390);
     const int x = around.left + ((around.right - around.left) - width) / 2;
     const int y = around.top + ((around.bottom - around.top) - height) / 2;
 
