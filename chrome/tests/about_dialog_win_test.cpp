@@ -44,7 +44,7 @@ TEST(HomepageUrl, QueryAfterTheHomepage) {
     EXPECT_EQ(HomepageUrlFor(L"https://quillfen.example.org/", L"win11"),
               L"https://quillfen.example.org/?from=win11&version=1.2.8");
     const std::wstring home = HomepageAddress();
-    ASSERT_FALSE(home.empty());
+    EXPECT_EQ(home, L"" QUILLFEN_HOMEPAGE) << "the build setting";
     const std::wstring url = BuildHomepageUrl();
     EXPECT_EQ(url.rfind(home + L"?from=win1", 0), 0u) << "this system's tag";
     EXPECT_EQ(url.substr(url.size() - 14), L"&version=1.2.8");
