@@ -195,6 +195,13 @@ TEST_F(SettingsFileTest, AFileWithoutByteOrderMarkIsCarriedOverToUnicode) {
     EXPECT_FALSE(std::filesystem::exists(Path() + L".new"));
 }
 
+TEST_F(SettingsFileTest, SwitchingTheThemeWritesNothing) {
+    ToggleTheme(*app_);
+    EXPECT_TRUE(app_->darkTheme);
+    ToggleTheme(*app_);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / L"Quillfen.ini"));
+}
+
 TEST_F(SettingsFileTest, LanguageKeyIsLeftAlone) {
     ASSERT_TRUE(WritePrivateProfileStringW(L"settings", L"lang", L"pt-BR", Path().c_str()));
     AddRecentFile(*app_, L"C:\\a.png");
