@@ -81,7 +81,8 @@ TEST_F(AppMenuData, DarkThemeOffersLightAndRecentFilesAreNumberedFromOne) {
 TEST_F(AppMenuData, CurrentLanguageNotListedChecksNothing) {
     AppMenuInput input = TwoLanguages();
     input.currentLanguage = L"DE";  // codes are case-sensitive
-    for (const MenuEntry& entry : BuildAppMenuEntries(input)[1].children) EXPECT_FALSE(entry.item.checked);
+    const std::vector<MenuEntry> menu = BuildAppMenuEntries(input);
+    for (const MenuEntry& entry : menu[1].children) EXPECT_FALSE(entry.item.checked);
 }
 
 TEST(MenuIds, LanguageItemsNeverTakeAnotherMenusNumbers) {
