@@ -11,27 +11,14 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/tests/shell_fixture.h"
 #include "chrome/theme.h"
 #include "i18n/string_table.h"
 
 namespace {
 
-// Pumps this thread's messages until done() holds or the bound passes; waits
-// for messages, never sleeps for a fixed time.
-template <typename Done>
-bool PumpUntil(Done done, DWORD boundMs = 20000) {
-    ULONGLONG deadline = GetTickCount64() + boundMs;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLINPUT);
-    }
+bool PumpUntil(const std::function<bool()>& done, DWORD boundMs = 20000) {
+    return PumpMessagesUntil(done, boundMs);
 }
 
 void PumpPending() {
