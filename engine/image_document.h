@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Straight-alpha sRGB pixels, R G B A per pixel, rows top to bottom, no padding.
@@ -19,8 +22,31 @@ struct RgbaImage {
 
 // One byte per pixel: 1 = background to remove, 0 = keep.
 using HardMask = std::vector<uint8_t>;
+// std::allocator, except that a value-less resize or size-only constructor
+// leaves the new elements uninitialised: a 100 MP mask is then first touched
+// by the threads that fill it instead of by one thread clearing 400 MB.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() noexcept = default;
+    template <class U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // One float per pixel in [0, 1]: the fraction of alpha to remove.
-using SoftMask = std::vector<float>;
+// SoftMask(n) holds unset values; SoftMask(n, 0.0f) holds zeros.
+using SoftMask = std::vector<float, DefaultInitAllocator<float>>;
 
 // Valid when both sides are positive and the byte count is width * height * 4.
 bool IsValidImage(const RgbaImage& image);

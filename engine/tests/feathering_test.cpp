@@ -79,16 +79,18 @@ std::vector<float> MaskAsFloat(const HardMask& mask) {
     return p;
 }
 
+SoftMask ToSoft(const std::vector<float>& v) { return SoftMask(v.begin(), v.end()); }
+
 SoftMask RefFeather(const HardMask& mask, int64_t w, int64_t h, int64_t r) {
-    if (r <= 0) return MaskAsFloat(mask);
-    return RefMaskMean(mask, w, h, r);
+    if (r <= 0) return ToSoft(MaskAsFloat(mask));
+    return ToSoft(RefMaskMean(mask, w, h, r));
 }
 
 float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 SoftMask RefGuided(const HardMask& mask, const RgbaImage& image, int64_t r, float eps) {
     const int64_t w = image.width, h = image.height, n = w * h;
-    if (r <= 0) return MaskAsFloat(mask);
+    if (r <= 0) return ToSoft(MaskAsFloat(mask));
     std::vector<float> I(static_cast<size_t>(n)), P = MaskAsFloat(mask), IP(static_cast<size_t>(n)), II(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
         const uint8_t* p = &image.pixels[size_t(i * 4)];
@@ -173,7 +175,8 @@ Scene RandomScene(int32_t w, int32_t h, uint32_t seed) {
     return s;
 }
 
-::testing::AssertionResult SameFloats(const std::vector<float>& expected, const std::vector<float>& actual) {
+template <class Expected, class Actual>
+::testing::AssertionResult SameFloats(const Expected& expected, const Actual& actual) {
     if (expected.size() != actual.size())
         return ::testing::AssertionFailure() << "sizes " << expected.size() << " vs " << actual.size();
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -276,7 +279,7 @@ TEST(FeatherMask, NarrowRowAveragesOnlyTheValuesInside) {
 TEST(SoftMask, RadiusZeroOrLessPassesTheHardMaskThrough) {
     Scene scene = RandomScene(9, 6, 3);
     for (int32_t r : {0, -1, std::numeric_limits<int32_t>::min()}) {
-        SoftMask expect = MaskAsFloat(scene.mask);
+        SoftMask expect = ToSoft(MaskAsFloat(scene.mask));
         EXPECT_EQ(FeatherMask(scene.mask, 9, 6, r), expect);
         SoftMask guided = GuidedRefine(scene.mask, scene.image, r, 0.001f);
         EXPECT_EQ(guided, expect);
