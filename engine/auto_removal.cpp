@@ -7,7 +7,7 @@
 
 #include "engine/bit_rows.h"
 #include "engine/despeckle.h"
-#include "engine/parallel_may_throw.h"
+#include "engine/parallel.h"
 
 namespace {
 
@@ -284,7 +284,7 @@ bool FillFixedRefs(const RgbaImage& image, bool useLab, const OkLab* lab, int t,
     planes.match.assign(refs.size() * size_t(height) * size_t(wpr), 0);
     planes.filled.assign(size_t(height) * size_t(wpr), 0);
     const uint8_t* px = image.pixels.data();
-    ParallelForMayThrow(height, kRowsPerChunk, [&](int64_t y0, int64_t y1) {
+    ParallelFor(height, kRowsPerChunk, [&](int64_t y0, int64_t y1) {
         std::vector<uint8_t> bytes(static_cast<size_t>(width));
         // Without an OKLab image each row is converted on its own: the whole
         // image would cost 12 bytes a pixel to allocate and fill.

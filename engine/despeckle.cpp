@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/bit_rows.h"
-#include "engine/parallel_may_throw.h"
+#include "engine/parallel.h"
 
 void MorphologyPass(const HardMask& source, HardMask& destination, int32_t width, int32_t height, bool dilate) {
     destination.assign(source.size(), 0);
@@ -82,7 +82,7 @@ void DespecklePacked(const std::vector<uint64_t>& packed, int32_t width, int32_t
     if (width % 64) g.lastMask = (uint64_t(1) << (width % 64)) - 1;
     const int64_t wpr = g.wordsPerRow;
     mask.resize(size_t(int64_t(width) * height));
-    ParallelForMayThrow(height, 64, [&](int64_t y0, int64_t y1) {
+    ParallelFor(height, 64, [&](int64_t y0, int64_t y1) {
         const int64_t g0 = std::max<int64_t>(0, y0 - kMargin), g1 = std::min<int64_t>(height, y1 + kMargin);
         const int32_t n = int32_t(g1 - g0);
         const size_t words = size_t(n * wpr);
