@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -226,6 +227,8 @@ public:
         int64_t after[2] = {-1, -1};  // phases that must finish first
     };
 
+    static constexpr int kSpinMicroseconds = 2000;
+
     explicit ChunkedPhases(std::vector<Phase> phases) : phases_(std::move(phases)), done_(phases_.size()) {
         int64_t first = 0;
         for (Phase& p : phases_) {
@@ -260,11 +263,14 @@ private:
 
     void WaitFor(int64_t phase) {
         if (phase < 0 || Finished(phase)) return;
-        // Chunks are short: wait briefly before sleeping.
-        for (int spin = 0; spin < 64; ++spin) {
+        // A phase takes a fraction of a millisecond; sleeping and being woken
+        // costs about as much, and every band waits several times, so yield
+        // for up to 2 ms before sleeping.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+        do {
             std::this_thread::yield();
             if (Finished(phase)) return;
-        }
+        } while (std::chrono::steady_clock::now() < until);
         std::unique_lock<std::mutex> lock(mutex_);
         finished_.wait(lock, [&] { return Finished(phase); });
     }
