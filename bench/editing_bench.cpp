@@ -35,49 +35,37 @@ std::vector<float> StrokePoints(int32_t side) {
     return points;
 }
 
-void BM_EraseStrokeRadius32(benchmark::State& state) {
+// A 100-move radius-32 stroke; Restore starts from transparent pixels so both
+// modes do the same arithmetic every iteration.
+void RunStrokeRadius32(benchmark::State& state, BrushMode mode) {
     const int32_t side = SideFor(state);
     Document doc = MakeDocument(side, side);
+    const uint8_t resetAlpha = mode == BrushMode::Erase ? 255 : 0;
+    if (mode == BrushMode::Restore) {
+        doc.sourcePixels = doc.image.pixels;
+        for (size_t i = 3; i < doc.image.pixels.size(); i += 4) doc.image.pixels[i] = 0;
+    }
     const std::vector<float> points = StrokePoints(side);
     const BrushParams brush{32.0f, 0.5f};
     for (auto _ : state) {
         PixelRect dirty;
         for (int i = 0; i < kMoves; ++i) {
-            StampSegment(doc, points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3], brush,
-                         BrushMode::Erase, dirty);
+            StampSegment(doc, points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3], brush, mode,
+                         dirty);
         }
         benchmark::DoNotOptimize(dirty);
-        // Keep every stroke doing the same arithmetic on opaque pixels.
         state.PauseTiming();
-        WriteAlpha(doc, dirty, std::vector<uint8_t>(size_t(RectArea(dirty)), 255));
+        WriteAlpha(doc, dirty, std::vector<uint8_t>(size_t(RectArea(dirty)), resetAlpha));
         state.ResumeTiming();
     }
     state.counters["per_move"] = benchmark::Counter(kMoves, benchmark::Counter::kIsIterationInvariantRate |
                                                                 benchmark::Counter::kInvert);
 }
+
+void BM_EraseStrokeRadius32(benchmark::State& state) { RunStrokeRadius32(state, BrushMode::Erase); }
 BENCHMARK(BM_EraseStrokeRadius32)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_RestoreStrokeRadius32(benchmark::State& state) {
-    const int32_t side = SideFor(state);
-    Document doc = MakeDocument(side, side);
-    doc.sourcePixels = doc.image.pixels;
-    for (size_t i = 3; i < doc.image.pixels.size(); i += 4) doc.image.pixels[i] = 0;
-    const std::vector<float> points = StrokePoints(side);
-    const BrushParams brush{32.0f, 0.5f};
-    for (auto _ : state) {
-        PixelRect dirty;
-        for (int i = 0; i < kMoves; ++i) {
-            StampSegment(doc, points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3], brush,
-                         BrushMode::Restore, dirty);
-        }
-        benchmark::DoNotOptimize(dirty);
-        state.PauseTiming();
-        WriteAlpha(doc, dirty, std::vector<uint8_t>(size_t(RectArea(dirty)), 0));
-        state.ResumeTiming();
-    }
-    state.counters["per_move"] = benchmark::Counter(kMoves, benchmark::Counter::kIsIterationInvariantRate |
-                                                                benchmark::Counter::kInvert);
-}
+void BM_RestoreStrokeRadius32(benchmark::State& state) { RunStrokeRadius32(state, BrushMode::Restore); }
 BENCHMARK(BM_RestoreStrokeRadius32)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The end of a stroke: crop the start snapshot and read back the stroke's box.
