@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "quillfen_version.h"
+
 #include "app/ui_seam.h"
 #include "canvas/canvas_view.h"
 #include "chrome/side_panel.h"
@@ -18,8 +20,7 @@
 #include "engine/preview_worker.h"
 
 inline constexpr wchar_t kMainClassName[] = L"QuillfenMain";
-inline constexpr wchar_t kAppVersion[] = L"1.2.8";
-inline constexpr wchar_t kAppTitle[] = L"Quillfen 1.2.8";
+inline constexpr wchar_t kAppTitle[] = L"Quillfen " QUILLFEN_VERSION_WIDE;
 // The preview timer: a burst of parameter changes yields one preview request.
 constexpr UINT_PTR kPreviewTimerId = 1;
 constexpr UINT kPreviewTimerMs = 150;

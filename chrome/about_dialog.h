@@ -14,8 +14,10 @@
 #include <functional>
 #include <string>
 
+#include "quillfen_version.h"
+
 inline constexpr wchar_t kAboutClassName[] = L"QuillfenAbout";
-inline constexpr wchar_t kAboutVersion[] = L"1.2.8";
+inline constexpr wchar_t kAboutVersion[] = QUILLFEN_VERSION_WIDE;
 
 // Control ids; OK is IDOK (1) so Enter and Escape work through IsDialogMessageW.
 constexpr int kAboutTextId = 117;
@@ -31,7 +33,7 @@ using RtlGetVersionFunction = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
 // "win11" for build 22000 and later; "win10" for earlier builds, for a missing
 // function and for one that fails.
 std::wstring SystemTagFrom(RtlGetVersionFunction getVersion);
-// homepage + "?from=" + systemTag + "&version=1.2.8".
+// homepage + "?from=" + systemTag + "&version=" + the version.
 std::wstring HomepageUrlFor(const std::wstring& homepage, const std::wstring& systemTag);
 // The link's target for this system.
 std::wstring BuildHomepageUrl();
