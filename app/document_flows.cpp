@@ -7,11 +7,12 @@
 
 #include "app/main_window.h"
 #include "app/settings_file.h"
+#include "base/utf8.h"
 #include "editing/edit_history.h"
 #include "engine/export_name.h"
 #include "engine/fringe_cleaning.h"
+#include "engine/image_io.h"
 #include "i18n/string_table.h"
-#include "i18n/utf8.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/file_util.h"
 #include "i18n/language_files.h"
 #include "i18n/profile_file.h"
 
@@ -15,21 +16,6 @@ constexpr wchar_t kRecentSection[] = L"recent";
 constexpr size_t kRecentValueChars = MAX_PATH;
 
 constexpr unsigned char kUtf16Bom[2] = {0xFF, 0xFE};
-
-// Writes bytes to a sibling file and moves it over path, so a failure at any
-// point leaves the file that was there.
-bool ReplaceFileContent(const std::wstring& path, const std::vector<unsigned char>& bytes) {
-    const std::wstring temporary = path + L".new";
-    HANDLE file =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
-    ok = CloseHandle(file) && ok;
-    ok = ok && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) DeleteFileW(temporary.c_str());
-    return ok;
-}
 
 // UTF-16 either way round, or UTF-8 with its mark: not the ANSI case.
 bool HasByteOrderMark(const std::string& bytes) {
@@ -54,7 +40,7 @@ void CarryOverAnsiSettingsFile(const std::wstring& path) {
     std::vector<unsigned char> content(kUtf16Bom, kUtf16Bom + 2);
     const auto* units = reinterpret_cast<const unsigned char*>(text.data());
     content.insert(content.end(), units, units + size_t(chars) * sizeof(wchar_t));
-    ReplaceFileContent(path, content);
+    WriteFileAtomically(path, content.data(), content.size());
 }
 
 }  // namespace

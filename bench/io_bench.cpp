@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/colour_metrics.h"
-#include "engine/image_document.h"
+#include "engine/image_io.h"
 #include "engine/parallel.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 // The embedded picture decoded to RGBA; false when the resource is missing or unreadable.
 bool LoadHandPicture(RgbaImage& picture);

@@ -6,6 +6,7 @@
 
 #include "canvas/hand_image.h"
 #include "chrome/gdi_util.h"
+#include "engine/image_io.h"
 
 namespace {
 

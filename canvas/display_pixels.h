@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editing/brush_engine.h"
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 // What the display copy shows: the working image, optionally under a preview
 // mask, or the source pixels. Nothing here is owned.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 // The picture unchanged when size <= 0 or size equals both sides; otherwise
 // size x size, each output pixel the truncated mean of its source block. Block

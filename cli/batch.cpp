@@ -14,9 +14,11 @@
 
 #include <stb_image.h>
 
+#include "base/file_util.h"
+#include "base/utf8.h"
 #include "engine/export_name.h"
 #include "engine/fringe_cleaning.h"
-#include "engine/image_document.h"
+#include "engine/image_io.h"
 #include "engine/preview_worker.h"
 
 #ifdef _WIN32

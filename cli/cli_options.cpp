@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "engine/image_document.h"
+#include "base/utf8.h"
+#include "engine/image.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cli/batch.h"
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editing/edit_history.h"
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 struct Document {
     RgbaImage image;                    // what the canvas shows and export writes

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/colour_metrics.h"
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 struct RemovalParams {
     int32_t tolerance = 32;     // clamped into [0, 255] when used

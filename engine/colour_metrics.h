@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 struct Rgb8 {
     uint8_t r = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 void MorphologyPass(const HardMask& source, HardMask& destination, int32_t width, int32_t height, bool dilate);
 void DespeckleMask(HardMask& mask, int32_t width, int32_t height);

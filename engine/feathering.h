@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 // Clipped box means over (2r + 1)-wide windows with running single-precision
 // sums; out is resized to width * height (cleared for a bad size or null in)

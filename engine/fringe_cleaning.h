@@ -2,6 +2,6 @@
 // solving each as a blend of an unknown foreground over the border's median colour.
 #pragma once
 
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 void CleanColorFringe(RgbaImage& image);

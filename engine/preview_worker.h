@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "engine/auto_removal.h"
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 // Message numbers of the two results (WM_APP + 1 and WM_APP + 2).
 constexpr uint32_t kPreviewResultMessage = 0x8001;

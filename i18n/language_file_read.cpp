@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/utf8.h"
 #include "i18n/language_files.h"
-#include "i18n/utf8.h"
 
 bool ReadLanguageFileBytes(const std::wstring& path, std::string& bytes) {
     struct Closer {

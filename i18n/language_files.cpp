@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "i18n/language_state.h"
-#include "i18n/utf8.h"
 
 namespace {
 

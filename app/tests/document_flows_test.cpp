@@ -12,6 +12,7 @@
 #include "app/tests/shell_fixture.h"
 #include "editing/edit_history.h"
 #include "engine/export_name.h"
+#include "engine/image_io.h"
 #include "i18n/string_table.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "app/document_flows.h"
 #include "app/settings_file.h"
-#include "engine/image_document.h"
+#include "engine/image_io.h"
 
 namespace {
 
@@ -192,7 +192,13 @@ TEST_F(SettingsFileTest, AFileWithoutByteOrderMarkIsCarriedOverToUnicode) {
     EXPECT_EQ(FileBytes().substr(0, 2), std::string("\xFF\xFE"));
     EXPECT_EQ(ReadRecentList(Path()), (List{unicode, accented})) << "old text read as before, new text intact";
     EXPECT_EQ(Value(L"settings", L"lang"), L"de");
-    EXPECT_FALSE(std::filesystem::exists(Path() + L".new"));
+    // The carry-over went through a temporary file beside it; nothing else is left there.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(Path()).parent_path())) {
+        EXPECT_EQ(entry.path().filename(), std::filesystem::path(Path()).filename());
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(SettingsFileTest, SwitchingTheThemeWritesNothing) {

@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/main_window.h"
+#include "engine/image_io.h"
 #include "i18n/string_table.h"
 
 bool PumpMessagesUntil(const std::function<bool()>& done, DWORD boundMs) {

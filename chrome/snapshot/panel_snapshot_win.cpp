@@ -11,7 +11,7 @@
 #include "chrome/gdi_util.h"
 #include "chrome/panel_paint.h"
 #include "chrome/status_line.h"
-#include "engine/image_document.h"
+#include "engine/image_io.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cli/batch.h"
 #include "cli/cli_options.h"
-#include "engine/image_document.h"
+#include "engine/image_io.h"
 
 namespace fs = std::filesystem;
 

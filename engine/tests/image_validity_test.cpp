@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/image_document.h"
+#include "engine/image.h"
 
 TEST(ImageValidity, RequiresPositiveSidesAndExactByteCount) {
     struct Case { int32_t w, h; size_t bytes; bool valid; };

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "i18n/language_state.h"
 #include "i18n/tests/test_files.h"
-#include "i18n/utf8.h"
 
 namespace {
 
@@ -28,35 +28,6 @@ TEST(UnescapeText, ResolvesTheThreeEscapesOnly) {
         {L"\\\\\\\\", L"\\\\"},  {L"", L""},
     };
     for (const Case& c : cases) EXPECT_EQ(UnescapeText(c.in), c.out) << c.in;
-}
-
-TEST(Utf8ToWide, StrictRejectsAnyInvalidSequence) {
-    EXPECT_EQ(Utf8ToWide("Gr\xC3\xB6\xC3\x9F" "e \xE6\x97\xA5", Utf8Mode::Strict), L"Gr\x00F6\x00DF" L"e \x65E5");
-    EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80", Utf8Mode::Strict), L"\U0001F600");
-    EXPECT_EQ(Utf8ToWide("", Utf8Mode::Strict), L"");
-    const char* invalid[] = {
-        "a\x80z",            // lone continuation byte
-        "a\xC3",             // truncated at the end
-        "\xE6\x97z",         // truncated inside
-        "\xC0\x80",          // overlong NUL
-        "\xE0\x80\xAF",      // overlong slash
-        "\xED\xA0\x80",      // encoded surrogate
-        "\xF4\x90\x80\x80",  // past U+10FFFF
-        "\xFF",
-    };
-    for (const char* bytes : invalid) {
-        EXPECT_EQ(Utf8ToWide(bytes, Utf8Mode::Strict), L"") << bytes;
-        const std::wstring lenient = Utf8ToWide(bytes, Utf8Mode::Lenient);
-        EXPECT_NE(lenient.find(L'\xFFFD'), std::wstring::npos) << bytes;
-    }
-    EXPECT_EQ(Utf8ToWide("ok\x80!", Utf8Mode::Lenient), L"ok\xFFFD!");
-}
-
-TEST(WideToUtf8, RoundTripsThroughUtf8ToWide) {
-    const std::wstring text = L"lang \x00E9\x0628\x4E2D\U0001F600";
-    EXPECT_EQ(WideToUtf8(text), "lang \xC3\xA9\xD8\xA8\xE4\xB8\xAD\xF0\x9F\x98\x80");
-    EXPECT_EQ(Utf8ToWide(WideToUtf8(text), Utf8Mode::Strict), text);
-    EXPECT_EQ(WideToUtf8(L""), "");
 }
 
 ParsedLanguage Parse(std::string_view bytes, std::wstring_view defaultCode = L"file") {

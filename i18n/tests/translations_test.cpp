@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
+#include "base/utf8.h"
 #include "i18n/language_files.h"
 #include "i18n/language_state.h"
-#include "i18n/utf8.h"
 
 namespace {
 

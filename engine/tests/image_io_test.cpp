@@ -15,7 +15,8 @@
 #include <sys/resource.h>
 #endif
 
-#include "engine/image_document.h"
+#include "base/utf8.h"
+#include "engine/image_io.h"
 
 namespace fs = std::filesystem;
 
@@ -252,17 +253,6 @@ TEST(ImageLoad, UnicodePathsOpenAndSave) {
     Outputs out;
     ASSERT_TRUE(LoadImageFile(path, out.image, out.source, out.error)) << out.error;
     EXPECT_EQ(out.image.pixels, RedOnBlue().pixels);
-}
-
-TEST(ImageLoad, PathConversionsRoundTrip) {
-    const std::wstring samples[] = {L"", L"plain/ascii.png", L"C:\\\u753b\u50cf\\\u00e9.png", L"\U0001F600\U00010348"};
-    for (const std::wstring& w : samples) EXPECT_TRUE(Utf8ToWidePath(WideToUtf8Path(w)) == w);
-    EXPECT_EQ(WideToUtf8Path(L"\u00e9\u753b\U0001F600"), "\xC3\xA9\xE7\x94\xBB\xF0\x9F\x98\x80");
-#ifndef _WIN32
-    // A Linux file name need not be UTF-8; its stray bytes survive the trip.
-    const std::string raw = "bad\xFF\xC3name\xE7\x94.png";
-    EXPECT_EQ(WideToUtf8Path(Utf8ToWidePath(raw)), raw);
-#endif
 }
 
 TEST(ImageLoad, DecodesDepthsAndChannelCountsToEightBitRgba) {

@@ -1,31 +1,16 @@
-#include "engine/image_document.h"
+#include "engine/image_io.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <random>
 
-#include "engine/parallel.h"
+#include "base/file_util.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#ifdef _WIN32
-// Replaces `to` by `from` in one step (MoveFileExW); lives in file_replace_win.cpp.
-bool ReplaceFileAtomically(const std::wstring& from, const std::wstring& to);
-#endif
 
 namespace {
 
@@ -37,71 +22,6 @@ constexpr int64_t kMaxEncodeBytes = int64_t(1) << 29;
 struct StbiFree {
     void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using ScopedFile = std::unique_ptr<FILE, FileCloser>;
-
-bool RemoveFileWide(const std::wstring& path) {
-#ifdef _WIN32
-    return _wremove(path.c_str()) == 0;
-#else
-    return std::remove(WideToUtf8Path(path).c_str()) == 0;
-#endif
-}
-
-bool RenameOver(const std::wstring& from, const std::wstring& to) {
-#ifdef _WIN32
-    return ReplaceFileAtomically(from, to);
-#else
-    return std::rename(WideToUtf8Path(from).c_str(), WideToUtf8Path(to).c_str()) == 0;
-#endif
-}
-
-// The byte count of an open file, or -1 when the stream cannot tell.
-int64_t FileSize(FILE* f) {
-#ifdef _WIN32
-    if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
-    int64_t size = _ftelli64(f);
-    if (_fseeki64(f, 0, SEEK_SET) != 0) return -1;
-    return size;
-#else
-    struct stat info;
-    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    return int64_t(info.st_size);
-#endif
-}
-
-bool FlushToDisk(FILE* f) {
-    if (std::fflush(f) != 0) return false;
-#ifdef _WIN32
-    return _commit(_fileno(f)) == 0;
-#else
-    return fsync(fileno(f)) == 0;
-#endif
-}
-
-// A name beside the target that no other save picks: the target's name, a
-// per-process random tag and a counter.
-std::wstring TemporaryPathFor(const std::wstring& target) {
-    static std::atomic<uint64_t> counter{0};
-    static const uint64_t tag = [] {
-        uint64_t t = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-        try {
-            std::random_device rd;
-            t ^= (uint64_t(rd()) << 32) ^ rd();
-        } catch (...) {
-            // The clock alone is unique enough for one machine.
-        }
-        return t;
-    }();
-    uint64_t n = tag ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    static const wchar_t kHex[] = L"0123456789abcdef";
-    std::wstring suffix = L".";
-    for (int i = 0; i < 12; ++i) suffix += kHex[(n >> (i * 4)) & 15];
-    return target + suffix + L".tmp";
-}
 
 bool ValidForEncoding(const RgbaImage& image) {
     return (int64_t(image.width) * 4 + 1) * image.height <= kMaxEncodeBytes;
@@ -177,123 +97,7 @@ bool JpegHuffmanTablesFit(const uint8_t* data, size_t length) {
     return true;
 }
 
-void AppendCodePoint(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-void AppendWide(std::wstring& out, uint32_t cp) {
-    if constexpr (sizeof(wchar_t) == 2) {
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += wchar_t(0xD800 + (cp >> 10));
-            out += wchar_t(0xDC00 + (cp & 0x3FF));
-            return;
-        }
-    }
-    out += wchar_t(cp);
-}
-
 }  // namespace
-
-bool IsValidImage(const RgbaImage& image) {
-    if (image.width <= 0 || image.height <= 0) return false;
-    uint64_t bytes = uint64_t(image.width) * uint64_t(image.height) * 4u;
-    return image.pixels.size() == bytes;
-}
-
-int64_t PixelCount(const RgbaImage& image) {
-    return IsValidImage(image) ? int64_t(image.width) * image.height : 0;
-}
-
-std::string WideToUtf8Path(const std::wstring& path) {
-    std::string out;
-    out.reserve(path.size());
-    for (size_t i = 0; i < path.size(); ++i) {
-        uint32_t cp = uint32_t(path[i]);
-        if constexpr (sizeof(wchar_t) == 2) {
-            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < path.size()) {
-                uint32_t lo = uint32_t(path[i + 1]);
-                if (lo >= 0xDC00 && lo < 0xE000) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    ++i;
-                }
-            }
-            // A lone surrogate is a legal file name character on Windows; it
-            // keeps its three-byte form so the path survives a round trip.
-        } else {
-            // Bytes that were not UTF-8 in a Linux file name come back as
-            // U+DC80..U+DCFF (see Utf8ToWidePath) and return to those bytes.
-            if (cp >= 0xDC80 && cp <= 0xDCFF) {
-                out += char(cp - 0xDC00);
-                continue;
-            }
-            if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = 0xFFFD;
-        }
-        AppendCodePoint(out, cp);
-    }
-    return out;
-}
-
-std::wstring Utf8ToWidePath(const std::string& path) {
-    std::wstring out;
-    out.reserve(path.size());
-    const size_t n = path.size();
-    for (size_t i = 0; i < n;) {
-        uint8_t b = uint8_t(path[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = extra >= 0 && i + size_t(extra) < n;
-        for (int k = 1; ok && k <= extra; ++k) {
-            uint8_t c = uint8_t(path[i + size_t(k)]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (ok) {
-            static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-            ok = cp >= kMin[extra] && cp <= 0x10FFFF;
-            // Surrogates decode only on Windows, where they can be in a name.
-            if (sizeof(wchar_t) == 4 && cp >= 0xD800 && cp < 0xE000) ok = false;
-        }
-        if (!ok) {
-            if constexpr (sizeof(wchar_t) == 4) {
-                out += wchar_t(0xDC00 + b);  // keeps a stray byte of a Linux name
-            } else {
-                out += wchar_t(0xFFFD);
-            }
-            ++i;
-            continue;
-        }
-        AppendWide(out, cp);
-        i += size_t(extra) + 1;
-    }
-    return out;
-}
-
-FILE* OpenFileWide(const std::wstring& path, const char* mode) {
-#ifdef _WIN32
-    std::wstring wideMode;
-    for (const char* m = mode; *m; ++m) wideMode += wchar_t(*m);
-    FILE* f = nullptr;
-    if (_wfopen_s(&f, path.c_str(), wideMode.c_str()) != 0) return nullptr;
-    return f;
-#else
-    return std::fopen(WideToUtf8Path(path).c_str(), mode);
-#endif
-}
 
 bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
                    std::string& error) {
@@ -305,7 +109,7 @@ bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8
         }
         // A size known in advance refuses a huge file unread and sizes the
         // buffer once; streams that cannot tell are simply read to the end.
-        int64_t size = FileSize(file.get());
+        int64_t size = OpenFileSize(file.get());
         if (size > kMaxImageFileBytes) {
             error = "File too large";
             return false;
@@ -481,7 +285,7 @@ bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std:
     if (!encoded) return fail("PNG encode failed");
     if (!written || !FlushToDisk(file.get())) return fail("Cannot write file");
     if (std::fclose(file.release()) != 0) return fail("Cannot write file");
-    bool replaced = steps.replace ? steps.replace(temp, path) : RenameOver(temp, path);
+    bool replaced = steps.replace ? steps.replace(temp, path) : ReplaceFileAtomically(temp, path);
     if (!replaced) return fail("Cannot write file");
     temp.clear();
     return true;
@@ -503,20 +307,4 @@ bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::str
         error = "Out of memory";
         return false;
     }
-}
-
-void ApplyRemovalMask(RgbaImage& image, const SoftMask& mask) {
-    if (!IsValidImage(image) || int64_t(mask.size()) != PixelCount(image)) return;
-    uint8_t* pixels = image.pixels.data();
-    const float* m = mask.data();
-    ParallelFor(PixelCount(image), 1 << 16, [&](int64_t begin, int64_t end) {
-        for (int64_t i = begin; i < end; ++i) {
-            float f = 1.0f - m[i];
-            // Engine masks stay in [0, 1]; anything else must not wrap the byte.
-            if (!(f > 0.0f)) f = 0.0f;
-            if (f > 1.0f) f = 1.0f;
-            uint8_t& alpha = pixels[i * 4 + 3];
-            alpha = uint8_t(int(float(alpha) * f + 0.5f));
-        }
-    });
 }

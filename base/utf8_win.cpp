@@ -1,4 +1,4 @@
-#include "i18n/utf8.h"
+#include "base/utf8.h"
 
 #include <windows.h>
 

@@ -1,0 +1,42 @@
+// How images enter and leave the program: load with stb_image under fixed size
+// limits, save as RGBA PNG through a temporary file so a failed save never
+// harms an existing file. Failures are a false result plus a short English
+// (UTF-8) message; nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/image.h"
+
+// Reads the whole file (any extension) and decodes it to RGBA. Messages:
+// "Cannot open file" (also for a folder), "Empty file", "File too large",
+// "Cannot read image info", "Image dimensions exceed supported limit",
+// "Decode failed: " + the decoder's reason, "Out of memory".
+bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
+                   std::string& error);
+// The sizes are checked from the header before anything is decoded. On any
+// failure the outputs other than error keep their values.
+bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image,
+                      std::vector<uint8_t>& sourcePixels, std::string& error);
+// The same for pictures that need no second copy (cursors, logos).
+bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std::string& error);
+// Writes to a temporary file beside the target and replaces the target only
+// once every byte is on disk, so a failed save never damages an existing file.
+// Messages: "No image to save", "Cannot create file", "PNG encode failed",
+// "Cannot write file" (a write, flush or replace failed; nothing is left behind),
+// "Out of memory".
+bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& error);
+
+// The steps of a save that tests make fail; an empty function is the real step.
+struct SaveSteps {
+    std::function<bool(const RgbaImage& image, std::vector<uint8_t>& png)> encode;
+    std::function<size_t(const uint8_t* data, size_t size, FILE* file)> write;
+    std::function<bool(const std::wstring& temporary, const std::wstring& target)> replace;
+};
+bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveSteps& steps);
+// Encodes to PNG bytes in memory (the same encoder and settings SavePng uses).
+bool EncodePng(const RgbaImage& image, std::vector<uint8_t>& png, std::string& error);
