@@ -12,38 +12,86 @@ namespace {
 // visible pixel.
 constexpr uint16_t kNoRow = 0xFFFF;
 
-// Pass 1 over columns [x0, x1): nearest[y * w + x] becomes the row of the
-// visible pixel nearest to (x, y) in column x (the upper one on a tie), or
-// kNoRow. Returns whether the columns hold a pixel with alpha 0.
-bool NearestRowsInColumns(const uint8_t* px, int32_t w, int32_t h, int32_t x0, int32_t x1, uint16_t* nearest) {
-    const int32_t n = x1 - x0;
-    std::vector<uint16_t> seen(size_t(n), kNoRow);
-    bool anyClear = false;
-    for (int32_t y = 0; y < h; ++y) {  // the nearest visible row at or above
-        const uint8_t* a = px + (int64_t(y) * w + x0) * 4 + 3;
-        uint16_t* out = nearest + int64_t(y) * w + x0;
-        for (int32_t i = 0; i < n; ++i) {
-            if (a[i * 4]) seen[size_t(i)] = uint16_t(y);
-            else anyClear = true;
-            out[i] = seen[size_t(i)];
+// Pass 1, the nearest visible row in each pixel's column (the upper one on a
+// tie), runs over fixed bands of rows so that every access is a whole row:
+// a top-down sweep within each band, the rows each band hands on to the
+// bands above and below it, then a bottom-up sweep that settles each pixel.
+constexpr int32_t kBandRows = 64;
+
+struct ColumnPass {
+    const uint8_t* px;
+    int32_t w, h;
+    uint16_t* nearest;           // width * height
+    std::vector<uint16_t> last;  // per band and column: last visible row in the band, then above it
+    std::vector<uint16_t> first; // per band and column: first visible row in the band, then below it
+};
+
+// Top-down within band b: nearest holds the visible row at or above within
+// the band, or kNoRow. Returns whether the band holds a pixel with alpha 0.
+bool SweepBandDown(ColumnPass& c, int32_t b, std::vector<uint16_t>& seen) {
+    const int32_t y0 = b * kBandRows, y1 = std::min(c.h, y0 + kBandRows);
+    uint16_t* first = c.first.data() + int64_t(b) * c.w;
+    std::fill(seen.begin(), seen.end(), kNoRow);
+    std::fill(first, first + c.w, kNoRow);
+    uint8_t clear = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t* a = c.px + int64_t(y) * c.w * 4 + 3;
+        uint16_t* out = c.nearest + int64_t(y) * c.w;
+        for (int32_t x = 0; x < c.w; ++x) {
+            const bool visible = a[int64_t(x) * 4] != 0;
+            if (visible && first[x] == kNoRow) first[x] = uint16_t(y);
+            clear |= uint8_t(!visible);
+            seen[size_t(x)] = visible ? uint16_t(y) : seen[size_t(x)];
+            out[x] = seen[size_t(x)];
         }
     }
-    if (!anyClear) return false;
-    std::fill(seen.begin(), seen.end(), kNoRow);
-    for (int32_t y = h - 1; y >= 0; --y) {  // against the nearest at or below; the upper wins a tie
-        const uint8_t* a = px + (int64_t(y) * w + x0) * 4 + 3;
-        uint16_t* out = nearest + int64_t(y) * w + x0;
-        for (int32_t i = 0; i < n; ++i) {
-            if (a[i * 4]) {
-                seen[size_t(i)] = uint16_t(y);
+    std::copy(seen.begin(), seen.end(), c.last.begin() + int64_t(b) * c.w);
+    return clear != 0;
+}
+
+// Turns each band's own last / first visible row into the nearest visible
+// row above / below the band, for columns [x0, x1).
+void CarryBetweenBands(ColumnPass& c, int32_t bands, int32_t x0, int32_t x1) {
+    for (int32_t x = x0; x < x1; ++x) {
+        uint16_t above = kNoRow;
+        for (int32_t b = 0; b < bands; ++b) {
+            uint16_t& v = c.last[size_t(int64_t(b) * c.w + x)];
+            const uint16_t own = v;
+            v = above;
+            if (own != kNoRow) above = own;
+        }
+        uint16_t below = kNoRow;
+        for (int32_t b = bands - 1; b >= 0; --b) {
+            uint16_t& v = c.first[size_t(int64_t(b) * c.w + x)];
+            const uint16_t own = v;
+            v = below;
+            if (own != kNoRow) below = own;
+        }
+    }
+}
+
+// Bottom-up within band b, starting from the rows carried in: each pixel
+// takes the nearer of the visible rows above and below. A visible pixel's
+// nearest row is its own, which is how it is told apart from here on.
+void SweepBandUp(ColumnPass& c, int32_t b, std::vector<uint16_t>& seen) {
+    const int32_t y0 = b * kBandRows, y1 = std::min(c.h, y0 + kBandRows);
+    const uint16_t* carriedAbove = c.last.data() + int64_t(b) * c.w;
+    const uint16_t* carriedBelow = c.first.data() + int64_t(b) * c.w;
+    std::copy(carriedBelow, carriedBelow + c.w, seen.begin());
+    for (int32_t y = y1 - 1; y >= y0; --y) {
+        uint16_t* out = c.nearest + int64_t(y) * c.w;
+        for (int32_t x = 0; x < c.w; ++x) {
+            uint16_t above = out[x];
+            if (above == uint16_t(y)) {
+                seen[size_t(x)] = uint16_t(y);
                 continue;
             }
-            const uint16_t below = seen[size_t(i)], above = out[i];
-            if (below == kNoRow) continue;
-            if (above == kNoRow || int32_t(below) - y < y - int32_t(above)) out[i] = below;
+            if (above == kNoRow) above = carriedAbove[x];
+            const uint16_t below = seen[size_t(x)];
+            if (below != kNoRow && (above == kNoRow || int32_t(below) - y < y - int32_t(above))) above = below;
+            out[x] = above;
         }
     }
-    return true;
 }
 
 // Pass 2 on row y: the lower envelope of (x - c)² + (y - nearest(c))² over the
@@ -59,10 +107,11 @@ struct RowScratch {
 void BleedRow(uint8_t* px, int32_t w, int32_t y, const uint16_t* nearest, const std::vector<int32_t>& columns,
               RowScratch& s) {
     uint8_t* row = px + int64_t(y) * w * 4;
-    bool anyClear = false;
-    for (int32_t x = 0; x < w && !anyClear; ++x) anyClear = row[int64_t(x) * 4 + 3] == 0;
-    if (!anyClear) return;
     const uint16_t* near = nearest + int64_t(y) * w;
+    const uint16_t self = uint16_t(y);  // the nearest row of a visible pixel is its own
+    bool anyClear = false;
+    for (int32_t x = 0; x < w && !anyClear; ++x) anyClear = near[x] != self;
+    if (!anyClear) return;
     int32_t q = -1;
     for (const int32_t u : columns) {
         const int64_t du = int64_t(y) - near[u], du2 = du * du;
@@ -91,8 +140,8 @@ void BleedRow(uint8_t* px, int32_t w, int32_t y, const uint16_t* nearest, const 
         }
     }
     for (int32_t x = w - 1; x >= 0; --x) {
-        uint8_t* p = row + int64_t(x) * 4;
-        if (p[3] == 0) {
+        if (near[x] != self) {
+            uint8_t* p = row + int64_t(x) * 4;
             const int32_t c = s.owner[size_t(q)];
             const uint8_t* src = px + (int64_t(near[c]) * w + c) * 4;
             p[0] = src[0];
@@ -110,12 +159,23 @@ void BleedEdgeColours(RgbaImage& image) {
     const int32_t w = image.width, h = image.height;
     uint8_t* px = image.pixels.data();
     std::vector<uint16_t, DefaultInitAllocator<uint16_t>> nearest(size_t(int64_t(w) * h));
+    ColumnPass c{px, w, h, nearest.data(), {}, {}};
+    const int32_t bands = (h + kBandRows - 1) / kBandRows;
+    c.last.resize(size_t(int64_t(bands) * w));
+    c.first.resize(size_t(int64_t(bands) * w));
     std::atomic<bool> anyClear{false};
-    ParallelFor(w, 64, [&](int64_t x0, int64_t x1) {
-        if (NearestRowsInColumns(px, w, h, int32_t(x0), int32_t(x1), nearest.data()))
-            anyClear.store(true, std::memory_order_relaxed);
+    ParallelFor(bands, 1, [&](int64_t b0, int64_t b1) {
+        std::vector<uint16_t> seen(static_cast<size_t>(w));
+        bool clear = false;
+        for (int64_t b = b0; b < b1; ++b) clear = SweepBandDown(c, int32_t(b), seen) || clear;
+        if (clear) anyClear.store(true, std::memory_order_relaxed);
     });
     if (!anyClear.load()) return;
+    ParallelFor(w, 256, [&](int64_t x0, int64_t x1) { CarryBetweenBands(c, bands, int32_t(x0), int32_t(x1)); });
+    ParallelFor(bands, 1, [&](int64_t b0, int64_t b1) {
+        std::vector<uint16_t> seen(static_cast<size_t>(w));
+        for (int64_t b = b0; b < b1; ++b) SweepBandUp(c, int32_t(b), seen);
+    });
     std::vector<int32_t> columns;
     for (int32_t x = 0; x < w; ++x)
         if (nearest[size_t(x)] != kNoRow) columns.push_back(x);

@@ -14,8 +14,8 @@
 //
 // Exact nearest-feature transform in two separable passes: down each column
 // the nearest visible row, then along each row the lower envelope of the
-// parabolas (x - x')² + dy(x')², in integer arithmetic. Columns, then rows,
-// are split over threads; every pixel is written once from values fixed
-// before its pass, so the result does not depend on the split. Working
-// memory: two bytes per pixel.
+// parabolas (x - x')² + dy(x')², in integer arithmetic. Fixed bands of rows,
+// then rows, are split over threads; every value is written once from values
+// fixed before its step, so the result does not depend on the thread count.
+// Working memory: about two bytes per pixel.
 void BleedEdgeColours(RgbaImage& image);

@@ -95,11 +95,12 @@ TEST(BleedEdgeColours, TiesGoToTheLeftmostColumnThenTheTopmostPixel) {
 
 TEST(BleedEdgeColours, MatchesTheBruteForceNearestPixel) {
     // Odd and strip-shaped sizes, sparse points (many exact ties), blotches
-    // and nearly opaque images; the larger ones are split over threads.
+    // and nearly opaque images; the larger ones are split over threads, and
+    // the tall ones carry visible rows across the bands of the column pass.
     struct Size {
         int32_t w, h;
     };
-    const Size sizes[] = {{1, 1}, {1, 23}, {23, 1}, {2, 2}, {7, 5}, {13, 11}, {64, 9}, {65, 17}, {130, 40}, {257, 70}};
+    const Size sizes[] = {{1, 1}, {1, 23}, {23, 1}, {2, 2}, {7, 5}, {13, 11}, {64, 9}, {65, 17}, {130, 40}, {257, 70}, {3, 200}, {5, 331}};
     std::mt19937 rng(31337);
     for (const Size s : sizes)
         for (int perMille : {2, 30, 500, 990})
