@@ -23,9 +23,12 @@
 #include "engine/auto_removal.h"
 #include "engine/colour_metrics.h"
 #include "engine/despeckle.h"
+#include "engine/edge_bleed.h"
+#include "engine/export_options.h"
 #include "engine/feathering.h"
 #include "engine/fringe_cleaning.h"
 #include "engine/magic_wand.h"
+#include "engine/mask_growth.h"
 #include "engine/parallel.h"
 
 namespace {
@@ -268,6 +271,68 @@ BENCHMARK(BM_FringeCleaning)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ApplyAutoFeather1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ApplyAutoEdgeAware3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ApplyWandFeather1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Grow (r > 0) or shrink (r < 0) of the automatic mask. The passes do the same
+// work whatever the mask holds, so it is changed in place on every pass.
+void BM_GrowShrink(benchmark::State& state) {
+    HardMask mask = ComputeAutoMask(Scene(), AutoParams());
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        GrowShrinkMask(mask, W(), H(), int32_t(state.range(0)));
+        benchmark::DoNotOptimize(mask.data());
+    }
+    ReportRatio(state, start);
+}
+
+// The removed photo, feathered, as an export copy: edge bleed and trim.
+RgbaImage RemovedScene() {
+    RgbaImage img = Scene();
+    ApplyRemovalMask(img, FeatherMask(ComputeAutoMask(img, AutoParams()), W(), H(), 1));
+    return img;
+}
+
+// Bleeding again rewrites the same colours, so the image is reused.
+void BM_BleedEdgeColours(benchmark::State& state) {
+    RgbaImage img = RemovedScene();
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        BleedEdgeColours(img);
+        benchmark::DoNotOptimize(img.pixels.data());
+    }
+    ReportRatio(state, start);
+}
+
+void BM_TrimRect(benchmark::State& state) {
+    const RgbaImage img = RemovedScene();
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(TrimRectForAlpha(img, 0));
+    ReportRatio(state, start);
+}
+
+// What an export with trim and bleed does after taking its copy (the copy,
+// into a buffer already touched, is timed with it: about one memcpy).
+void BM_ExportTrimBleed(benchmark::State& state) {
+    const RgbaImage removed = RemovedScene();
+    RgbaImage copy = removed;
+    ExportOptions options;
+    options.trim = true;
+    options.padding = int32_t(state.range(0));
+    options.bleed = true;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        copy.width = removed.width;
+        copy.height = removed.height;
+        copy.pixels.assign(removed.pixels.begin(), removed.pixels.end());
+        benchmark::DoNotOptimize(ApplyExportOptions(copy, options).data());
+        benchmark::DoNotOptimize(copy.pixels.data());
+    }
+    ReportRatio(state, start);
+}
+
+BENCHMARK(BM_GrowShrink)->DenseRange(1, 5)->DenseRange(-5, -1)->ArgName("r")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BleedEdgeColours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrimRect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportTrimBleed)->Arg(0)->Arg(1000)->ArgName("padding")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The edge-aware apply as the command-line tool runs it: the decoded image and
 // its source copy are held, the request works on the image, and the result is
