@@ -162,15 +162,8 @@ void RevertDocument(AppState& app) {
         doc.image.pixels = doc.sourcePixels;
         return;
     }
-    std::vector<uint8_t> before = SnapshotAlpha(doc, rect);
-    if (before.empty()) return;  // without an undo record the edits would be lost for good
-    doc.image.pixels = doc.sourcePixels;
-    std::vector<uint8_t> after = SnapshotAlpha(doc, rect);
-    if (after.empty()) {
-        WriteAlpha(doc, rect, before);
-        return;
-    }
-    doc.history.Push(rect, std::move(before), std::move(after));
+    // Without an undo record the edits would be lost for good.
+    if (!RecordAlphaEdit(doc.history, doc, rect, [&] { doc.image.pixels = doc.sourcePixels; })) return;
     app.canvas.InvalidateImage();
     SyncPanelState(app);
     RefreshStatus(app);

@@ -282,15 +282,8 @@ void CommitRemovalMask(AppState& app, const SoftMask& mask) {
     if (!MaskFitsImage(app, mask)) return;
     Document& doc = app.document;
     PixelRect rect{0, 0, doc.image.width, doc.image.height};
-    std::vector<uint8_t> before = SnapshotAlpha(doc, rect);
-    if (before.empty()) return;  // no memory for the undo record: leave the image alone
-    ApplyRemovalMask(doc.image, mask);
-    std::vector<uint8_t> after = SnapshotAlpha(doc, rect);
-    if (after.empty()) {
-        WriteAlpha(doc, rect, before);  // an edit that cannot be undone is not made
-        return;
-    }
-    doc.history.Push(rect, std::move(before), std::move(after));
+    // An edit that cannot be undone (no memory for the record) is not made.
+    if (!RecordAlphaEdit(doc.history, doc, rect, [&] { ApplyRemovalMask(doc.image, mask); })) return;
     app.canvas.InvalidateImage();
     SyncPanelState(app);
     RefreshStatus(app);

@@ -20,6 +20,7 @@
 #include "editing/brush_engine.h"
 #include "editing/document.h"
 #include "editing/edit_history.h"
+#include "editing/stroke_recorder.h"
 
 inline constexpr wchar_t kCanvasClassName[] = L"QuillfenCanvas";
 
@@ -157,7 +158,7 @@ private:
     ToolKind tool_ = ToolKind::Erase;
     BrushParams brush_;
     bool stroking_ = false;
-    std::vector<uint8_t> strokeStartAlpha_;
+    StrokeRecorder strokeRecorder_;  // the alpha each dab is about to change, for the undo record
     PixelRect strokeRect_{};
     ViewPoint lastStrokePoint_;
     bool panning_ = false;

@@ -133,7 +133,7 @@ void CanvasView::AttachDocument(Document* document) {
     document_ = document;
     shownMask_ = nullptr;
     showSource_ = false;
-    strokeStartAlpha_ = {};
+    strokeRecorder_.Reset();
     stroking_ = false;
     strokeRect_ = {};
     bitmapDirty_ = true;
@@ -161,11 +161,11 @@ void CanvasView::BeginStroke(float x, float y) {
     if (onStrokeBegin) onStrokeBegin();
     // The callback may have closed or replaced the document.
     if (!HasValidDocument()) return;
-    strokeStartAlpha_ = SnapshotAlpha(*document_, {0, 0, document_->image.width, document_->image.height});
+    strokeRecorder_.Begin(*document_);
     strokeRect_ = {};
     stroking_ = true;
     PixelRect dirty{};
-    StampDab(*document_, x, y, brush_, CurrentBrushMode(), dirty);
+    strokeRecorder_.StampDab(*document_, x, y, brush_, CurrentBrushMode(), dirty);
     MergeStrokeRect(dirty);
     UploadRect(dirty);
     lastStrokePoint_ = {x, y};
@@ -175,7 +175,8 @@ void CanvasView::BeginStroke(float x, float y) {
 void CanvasView::ContinueStroke(float x, float y) {
     if (!stroking_ || !HasValidDocument()) return;
     PixelRect dirty{};
-    StampSegment(*document_, lastStrokePoint_.x, lastStrokePoint_.y, x, y, brush_, CurrentBrushMode(), dirty);
+    strokeRecorder_.StampSegment(*document_, lastStrokePoint_.x, lastStrokePoint_.y, x, y, brush_, CurrentBrushMode(),
+                                 dirty);
     MergeStrokeRect(dirty);
     UploadRect(dirty);
     lastStrokePoint_ = {x, y};
@@ -186,9 +187,10 @@ void CanvasView::EndStroke() {
     if (!stroking_) return;
     stroking_ = false;
     if (history_ && HasValidDocument() && !IsEmptyRect(strokeRect_)) {
-        PushStrokeRecord(*history_, *document_, strokeStartAlpha_, strokeRect_);
+        // Without memory for the record the stroke is taken back, so the bitmap must follow.
+        if (!strokeRecorder_.Finish(*history_, *document_, strokeRect_)) InvalidateImage();
     }
-    strokeStartAlpha_ = {};
+    strokeRecorder_.Reset();
     strokeRect_ = {};
     if (onEdited) onEdited();
 }

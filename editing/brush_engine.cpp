@@ -83,21 +83,28 @@ int32_t ClampSpan(double v, int32_t lo, int32_t hi) {
 
 }  // namespace
 
-void StampDab(Document& doc, float cx, float cy, const BrushParams& brush, BrushMode mode, PixelRect& dirty) {
+PixelRect DabBox(const Document& doc, float cx, float cy, const BrushParams& brush) {
     const float r = brush.radius;
     if (!IsValidDocument(doc) || !(r > 0.0f) || !std::isfinite(r) || std::isnan(brush.hardness) ||
         !std::isfinite(cx) || !std::isfinite(cy)) {
-        return;
+        return {};
     }
-    RgbaImage& image = doc.image;
-    const bool useSource = mode == BrushMode::Restore && doc.sourcePixels.size() == image.pixels.size();
-
+    const RgbaImage& image = doc.image;
     PixelRect box;
     box.x0 = ClampToSide(std::floor(cx - r), image.width);
     box.y0 = ClampToSide(std::floor(cy - r), image.height);
     box.x1 = ClampToSide(std::ceil(cx + r) + 1.0f, image.width);
     box.y1 = ClampToSide(std::ceil(cy + r) + 1.0f, image.height);
+    if (IsEmptyRect(box)) return {};
+    return box;
+}
+
+void StampDab(Document& doc, float cx, float cy, const BrushParams& brush, BrushMode mode, PixelRect& dirty) {
+    const PixelRect box = DabBox(doc, cx, cy, brush);
     if (IsEmptyRect(box)) return;
+    RgbaImage& image = doc.image;
+    const bool useSource = mode == BrushMode::Restore && doc.sourcePixels.size() == image.pixels.size();
+    const float r = brush.radius;
 
     const std::array<float, 256>& fraction = AlphaFractions();
     const float r2 = r * r;
@@ -175,14 +182,14 @@ int64_t SegmentDabCount(float length, float radius) {
     return SegmentSteps(length, SegmentSpacing(radius)) + 1;
 }
 
-void StampSegment(Document& doc, float xA, float yA, float xB, float yB, const BrushParams& brush,
-                  BrushMode mode, PixelRect& dirty) {
+SegmentDabs PlanSegmentDabs(const Document& doc, float xA, float yA, float xB, float yB, const BrushParams& brush) {
+    SegmentDabs plan;
     const float r = brush.radius;
-    if (!IsValidDocument(doc) || !(r > 0.0f) || !std::isfinite(r)) return;
+    if (!IsValidDocument(doc) || !(r > 0.0f) || !std::isfinite(r)) return plan;
     const float dx = xB - xA;
     const float dy = yB - yA;
     const float length = std::sqrt(dx * dx + dy * dy);
-    if (!std::isfinite(length)) return;
+    if (!std::isfinite(length)) return plan;
     const int64_t steps = SegmentSteps(length, SegmentSpacing(r));
 
     // Dabs whose box misses the image change nothing, so only the part of the
@@ -192,12 +199,18 @@ void StampSegment(Document& doc, float xA, float yA, float xB, float yB, const B
     double t1 = 1.0;
     if (!ClipParam(xA, dx, -margin, doc.image.width + margin, t0, t1) ||
         !ClipParam(yA, dy, -margin, doc.image.height + margin, t0, t1)) {
-        return;
+        return plan;
     }
-    const int64_t first = std::max<int64_t>(0, int64_t(std::floor(t0 * double(steps))) - 1);
-    const int64_t last = std::min<int64_t>(steps, int64_t(std::ceil(t1 * double(steps))) + 1);
-    for (int64_t i = first; i <= last; ++i) {
-        const float t = float(i) / float(steps);
-        StampDab(doc, xA + t * dx, yA + t * dy, brush, mode, dirty);
-    }
+    plan.first = std::max<int64_t>(0, int64_t(std::floor(t0 * double(steps))) - 1);
+    plan.last = std::min<int64_t>(steps, int64_t(std::ceil(t1 * double(steps))) + 1);
+    plan.steps = steps;
+    plan.dx = dx;
+    plan.dy = dy;
+    return plan;
+}
+
+void StampSegment(Document& doc, float xA, float yA, float xB, float yB, const BrushParams& brush,
+                  BrushMode mode, PixelRect& dirty) {
+    ForEachSegmentDab(doc, xA, yA, xB, yB, brush,
+                      [&](float cx, float cy) { StampDab(doc, cx, cy, brush, mode, dirty); });
 }

@@ -1,5 +1,6 @@
 #include "editing/edit_history.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -11,7 +12,19 @@ bool RectInside(const PixelRect& r, const RgbaImage& image) {
     return !IsEmptyRect(r) && r.x0 >= 0 && r.y0 >= 0 && r.x1 <= image.width && r.y1 <= image.height;
 }
 
-uint64_t RecordBytes(const HistoryRecord& record) { return record.before.size() + record.after.size(); }
+bool PlaneFitsRect(const CompressedAlpha& plane, const PixelRect& rect) {
+    return !IsEmptyRect(rect) && plane.width == rect.x1 - rect.x0 && plane.height == rect.y1 - rect.y0;
+}
+
+uint64_t StoredBytes(const CompressedAlpha& plane) {
+    uint64_t bytes = 0;
+    for (const AlphaStrip& strip : plane.strips) bytes += strip.bytes.size();
+    return bytes;
+}
+
+uint64_t RecordBytes(const HistoryRecord& record) {
+    return record.before.storedBytes + record.after.storedBytes;
+}
 
 }  // namespace
 
@@ -25,10 +38,10 @@ std::vector<uint8_t> SnapshotAlpha(const Document& doc, const PixelRect& rect) {
         return {};
     }
     const size_t stride = size_t(image.width) * 4;
+    const int32_t width = rect.x1 - rect.x0;
     uint8_t* out = alpha.data();
-    for (int32_t y = rect.y0; y < rect.y1; ++y) {
-        const uint8_t* p = image.pixels.data() + size_t(y) * stride + size_t(rect.x0) * 4 + 3;
-        for (int32_t x = rect.x0; x < rect.x1; ++x, p += 4) *out++ = *p;
+    for (int32_t y = rect.y0; y < rect.y1; ++y, out += width) {
+        ReadRgbaAlpha(image.pixels.data() + size_t(y) * stride + size_t(rect.x0) * 4, width, out);
     }
     return alpha;
 }
@@ -44,81 +57,110 @@ void WriteAlpha(Document& doc, const PixelRect& rect, const std::vector<uint8_t>
     }
 }
 
-std::vector<uint8_t> CropAlpha(const std::vector<uint8_t>& wholeAlpha, int32_t width, int32_t height,
-                               const PixelRect& rect) {
-    if (width <= 0 || height <= 0 || wholeAlpha.size() != uint64_t(width) * uint64_t(height) ||
-        IsEmptyRect(rect) || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > width || rect.y1 > height) {
-        return {};
-    }
-    std::vector<uint8_t> part;
-    try {
-        part.reserve(size_t(RectArea(rect)));
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    for (int32_t y = rect.y0; y < rect.y1; ++y) {
-        const uint8_t* row = wholeAlpha.data() + size_t(y) * size_t(width);
-        part.insert(part.end(), row + rect.x0, row + rect.x1);
-    }
-    return part;
-}
-
-void PushStrokeRecord(EditHistory& history, const Document& doc, const std::vector<uint8_t>& startAlpha,
-                      const PixelRect& strokeRect) {
+bool CaptureAlpha(const Document& doc, const PixelRect& rect, CompressedAlpha& out) {
     const RgbaImage& image = doc.image;
-    if (!IsValidImage(image)) return;
-    const PixelRect rect = ClipRect(strokeRect, image.width, image.height);
-    if (IsEmptyRect(rect) || startAlpha.size() != uint64_t(PixelCount(image))) return;
-    std::vector<uint8_t> before = CropAlpha(startAlpha, image.width, image.height, rect);
-    std::vector<uint8_t> after = SnapshotAlpha(doc, rect);
-    if (before.size() != uint64_t(RectArea(rect)) || after.size() != before.size()) {
-        history.Clear();  // out of memory: the stroke stays, but older steps would no longer fit
-        return;
+    if (!IsValidImage(image) || !RectInside(rect, image)) {
+        out = CompressedAlpha{};
+        return false;
     }
-    history.Push(rect, std::move(before), std::move(after));
+    const size_t stride = size_t(image.width) * 4;
+    const uint8_t* origin = image.pixels.data() + size_t(rect.y0) * stride + size_t(rect.x0) * 4;
+    const int32_t width = rect.x1 - rect.x0;
+    // The function object holding the gatherer may itself need memory.
+    try {
+        return CompressAlphaRows(
+            width, rect.y1 - rect.y0,
+            [origin, stride, width](int32_t y0, int32_t y1, uint8_t* scratch) {
+                uint8_t* dst = scratch;
+                for (int32_t y = y0; y < y1; ++y, dst += width) ReadRgbaAlpha(origin + size_t(y) * stride, width, dst);
+                return static_cast<const uint8_t*>(scratch);
+            },
+            out);
+    } catch (const std::bad_alloc&) {
+        out = CompressedAlpha{};
+        return false;
+    }
 }
 
-void EditHistory::Push(const PixelRect& rect, std::vector<uint8_t> before, std::vector<uint8_t> after) {
-    if (IsEmptyRect(rect) || before.size() != after.size()) return;
+void WriteCapturedAlpha(Document& doc, const PixelRect& rect, const CompressedAlpha& alpha) {
+    RgbaImage& image = doc.image;
+    if (!IsValidImage(image) || !RectInside(rect, image) || !PlaneFitsRect(alpha, rect)) return;
+    const size_t stride = size_t(image.width) * 4;
+    uint8_t* origin = image.pixels.data() + size_t(rect.y0) * stride + size_t(rect.x0) * 4 + 3;
+    DecompressAlphaInto(alpha, origin, stride, 4);
+}
+
+bool CommitAlphaEdit(EditHistory& history, Document& doc, const PixelRect& rect, CompressedAlpha& before) {
+    CompressedAlpha after;
+    // A failed push leaves both planes here, so `before` can still take the edit back.
+    if (!CaptureAlpha(doc, rect, after) || !history.PushCaptured(rect, std::move(before), std::move(after))) {
+        WriteCapturedAlpha(doc, rect, before);
+        return false;
+    }
+    return true;
+}
+
+bool EditHistory::Push(const PixelRect& rect, std::vector<uint8_t> before, std::vector<uint8_t> after) {
+    const uint64_t area = uint64_t(RectArea(rect));
+    if (area == 0 || before.size() != area || after.size() != area) return false;
+    const int32_t width = rect.x1 - rect.x0;
+    const int32_t height = rect.y1 - rect.y0;
+    CompressedAlpha codedBefore;
+    CompressedAlpha codedAfter;
+    if (!CompressAlpha(before.data(), width, height, codedBefore)) return false;
+    before = {};
+    if (!CompressAlpha(after.data(), width, height, codedAfter)) return false;
+    after = {};
+    return PushCaptured(rect, std::move(codedBefore), std::move(codedAfter));
+}
+
+bool EditHistory::PushCaptured(const PixelRect& rect, CompressedAlpha&& before, CompressedAlpha&& after) {
+    if (!PlaneFitsRect(before, rect) || !PlaneFitsRect(after, rect)) return false;
+    // The one allocation comes first, so a failure changes nothing; with the
+    // room there, dropping the tail and appending cannot fail.
+    if (position_ >= records_.capacity()) {
+        try {
+            records_.reserve(std::max<size_t>(16, records_.capacity() * 2));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     while (records_.size() > position_) {
         totalBytes_ -= RecordBytes(records_.back());
         records_.pop_back();
     }
-    HistoryRecord record{rect, std::move(before), std::move(after)};
-    const uint64_t bytes = RecordBytes(record);
-    try {
-        records_.push_back(std::move(record));
-    } catch (const std::bad_alloc&) {
-        // Without this step the older records no longer lead back from the
-        // current image, so undoing them would produce a mix of states.
-        Clear();
-        return;
-    }
-    totalBytes_ += bytes;
+    before.storedBytes = StoredBytes(before);
+    after.storedBytes = StoredBytes(after);
+    records_.push_back(HistoryRecord{rect, std::move(before), std::move(after)});
+    totalBytes_ += RecordBytes(records_.back());
     position_ = records_.size();
     TrimToBudget();
+    return true;
 }
 
 void EditHistory::TrimToBudget() {
-    while (totalBytes_ > kHistoryBudgetBytes && !records_.empty()) {
-        totalBytes_ -= RecordBytes(records_.front());
-        records_.pop_front();
-        if (position_ > 0) --position_;
+    size_t drop = 0;
+    while (totalBytes_ > kHistoryBudgetBytes && drop < records_.size()) {
+        totalBytes_ -= RecordBytes(records_[drop]);
+        ++drop;
     }
+    if (drop == 0) return;
+    records_.erase(records_.begin(), records_.begin() + std::ptrdiff_t(drop));
+    position_ -= std::min<uint64_t>(position_, drop);
 }
 
 bool EditHistory::Undo(Document& doc) {
     if (position_ == 0) return false;
     --position_;
     const HistoryRecord& record = records_[size_t(position_)];
-    WriteAlpha(doc, record.rect, record.before);
+    WriteCapturedAlpha(doc, record.rect, record.before);
     return true;
 }
 
 bool EditHistory::Redo(Document& doc) {
     if (position_ >= records_.size()) return false;
     const HistoryRecord& record = records_[size_t(position_)];
-    WriteAlpha(doc, record.rect, record.after);
+    WriteCapturedAlpha(doc, record.rect, record.after);
     ++position_;
     return true;
 }

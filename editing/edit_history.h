@@ -1,23 +1,24 @@
-// Undo and redo of alpha changes. Each record holds the alpha bytes of one
-// rectangle before and after a change; the oldest records are forgotten once
-// all of them together exceed a 64 MiB budget.
+// Undo and redo of alpha changes. Each record holds the alpha of one rectangle
+// before and after a change, compressed; the oldest records are forgotten once
+// their stored bytes together exceed a 64 MiB budget.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <new>
 #include <vector>
 
+#include "editing/alpha_codec.h"
 #include "editing/pixel_rect.h"
 
 struct Document;
 
 struct HistoryRecord {
     PixelRect rect;
-    std::vector<uint8_t> before;  // alpha of rect row by row, before the change
-    std::vector<uint8_t> after;   // and after it
+    CompressedAlpha before;  // alpha of rect before the change
+    CompressedAlpha after;   // and after it
 };
 
-constexpr uint64_t kHistoryBudgetBytes = 67108864;  // 64 MiB over before + after of all records
+constexpr uint64_t kHistoryBudgetBytes = 67108864;  // 64 MiB of stored (compressed) bytes over all records
 
 // Alpha of every pixel in rect (which must lie inside the image), row by row.
 // Empty for an invalid document, an empty rectangle or when memory runs out.
@@ -26,25 +27,49 @@ std::vector<uint8_t> SnapshotAlpha(const Document& doc, const PixelRect& rect);
 // non-empty and alpha holds exactly its area in bytes.
 void WriteAlpha(Document& doc, const PixelRect& rect, const std::vector<uint8_t>& alpha);
 
-// The part of a whole-image alpha snapshot (width * height bytes) inside rect,
-// in record order. Empty when the snapshot does not fit the rectangle.
-std::vector<uint8_t> CropAlpha(const std::vector<uint8_t>& wholeAlpha, int32_t width, int32_t height,
-                               const PixelRect& rect);
+// The compressed alpha of rect read straight from the image's pixels, strips
+// in parallel, without a plain copy of the whole rectangle. False for an
+// invalid document, a rect not inside the image, or when memory runs out.
+bool CaptureAlpha(const Document& doc, const PixelRect& rect, CompressedAlpha& out);
+// Decodes a captured plane straight into the image's alpha; does nothing
+// unless the document is valid and the plane has rect's size inside the
+// image. Allocates nothing.
+void WriteCapturedAlpha(Document& doc, const PixelRect& rect, const CompressedAlpha& alpha);
 
 class EditHistory;
-// Ends a brush stroke: clips the union of its dab rectangles to the image and,
-// when that is non-empty and startAlpha (the whole image's alpha when the
-// stroke began) still fits the image, pushes before/after of that rectangle.
-// Pushed even when no alpha changed, so the stroke still drops the redo tail.
-void PushStrokeRecord(EditHistory& history, const Document& doc, const std::vector<uint8_t>& startAlpha,
-                      const PixelRect& strokeRect);
+// The end of RecordAlphaEdit: captures rect's alpha after the edit and pushes
+// it with `before`. When memory runs out, writes `before` back (the edit is
+// not kept), leaves the history as it was and returns false.
+bool CommitAlphaEdit(EditHistory& history, Document& doc, const PixelRect& rect, CompressedAlpha& before);
+
+// Makes an alpha edit of rect undoable: captures rect's alpha, runs edit(),
+// captures it again and pushes the pair. When memory runs out at any point the
+// edit is not kept: the alpha is put back, the history is as it was, and the
+// result is false.
+template <typename Edit>
+bool RecordAlphaEdit(EditHistory& history, Document& doc, const PixelRect& rect, Edit&& edit) {
+    CompressedAlpha before;
+    if (!CaptureAlpha(doc, rect, before)) return false;
+    try {
+        edit();
+    } catch (const std::bad_alloc&) {
+        WriteCapturedAlpha(doc, rect, before);
+        return false;
+    }
+    return CommitAlphaEdit(history, doc, rect, before);
+}
 
 class EditHistory {
 public:
-    // Takes over both lists. Drops the redo tail, appends, then trims to the
-    // budget. An empty rect or lists of different length change nothing.
-    void Push(const PixelRect& rect, std::vector<uint8_t> before, std::vector<uint8_t> after);
-    // Forgets the oldest records while the total exceeds the budget.
+    // Compresses both lists and pushes them as PushCaptured does. Lists whose
+    // length is not rect's area, or an empty rect, change nothing (false).
+    bool Push(const PixelRect& rect, std::vector<uint8_t> before, std::vector<uint8_t> after);
+    // Drops the redo tail, appends, then trims to the budget; the planes must
+    // have rect's size. Either all of it happens (true, both planes taken over),
+    // or nothing does (false, both planes left with the caller), which is what
+    // a failed allocation gives.
+    bool PushCaptured(const PixelRect& rect, CompressedAlpha&& before, CompressedAlpha&& after);
+    // Forgets the oldest records while the stored total exceeds the budget.
     void TrimToBudget();
     // Each returns whether the position moved; the alpha is written into doc.
     bool Undo(Document& doc);
@@ -55,13 +80,13 @@ public:
 
     // Records 0..Position()-1 are applied.
     uint64_t Position() const { return position_; }
-    // Bytes held by all records (the status line shows it in KiB).
+    // Stored (compressed) bytes of all records; the status line shows it in KiB.
     uint64_t TotalBytes() const { return totalBytes_; }
     size_t RecordCount() const { return records_.size(); }
-    const std::deque<HistoryRecord>& Records() const { return records_; }
+    const std::vector<HistoryRecord>& Records() const { return records_; }
 
 private:
-    std::deque<HistoryRecord> records_;  // oldest first
+    std::vector<HistoryRecord> records_;  // oldest first
     uint64_t position_ = 0;
     uint64_t totalBytes_ = 0;
 };

@@ -180,7 +180,7 @@ TEST_F(DocumentFlowsTest, RevertOfALargePhotoRecordsOnlyTheEditedPartSoUndoStill
     Action(PanelItemId::RevertButton);
     EXPECT_EQ(app_->document.image.pixels, app_->document.sourcePixels);
     EXPECT_EQ(app_->document.history.RecordCount(), 2u);
-    EXPECT_EQ(app_->document.history.TotalBytes(), 4 * after.size()) << "two records of the stroke's size";
+    EXPECT_TRUE(app_->document.history.Records()[1].rect == stroke) << "the revert records the stroke's rectangle";
     Send(WM_COMMAND, 107);
     EXPECT_EQ(SnapshotAlpha(app_->document, stroke), after);
     Send(WM_COMMAND, 107);

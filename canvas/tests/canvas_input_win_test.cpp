@@ -78,8 +78,8 @@ TEST_F(CanvasInput, EachStrokeIsOneRecordOfItsClippedRectangle) {
         ASSERT_EQ(doc.history.RecordCount(), 1u);
         const HistoryRecord& r = doc.history.Records().front();
         EXPECT_TRUE(r.rect == c.record) << r.rect.x0 << "," << r.rect.y0 << "," << r.rect.x1 << "," << r.rect.y1;
-        EXPECT_EQ(r.before, std::vector<uint8_t>(size_t(RectArea(c.record)), 255));
-        EXPECT_EQ(r.after, SnapshotAlpha(doc, c.record));
+        EXPECT_EQ(DecompressAlpha(r.before), std::vector<uint8_t>(size_t(RectArea(c.record)), 255));
+        EXPECT_EQ(DecompressAlpha(r.after), SnapshotAlpha(doc, c.record));
         // Nothing outside the record changed.
         for (int32_t y = 0; y < 20; ++y) {
             for (int32_t x = 0; x < 40; ++x) {

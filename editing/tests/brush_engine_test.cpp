@@ -181,6 +181,12 @@ TEST(StampDab, DirtyRectangleIsTheWholeClippedBox) {
         PixelRect dirty = c.before;
         StampDab(doc, c.cx, c.cy, BrushParams{c.radius, 0.5f}, BrushMode::Erase, dirty);
         EXPECT_EQ(dirty, c.expected) << c.name;
+        // DabBox names the same box beforehand, or nothing when the dab does nothing.
+        const PixelRect box = DabBox(doc, c.cx, c.cy, BrushParams{c.radius, 0.5f});
+        EXPECT_EQ(UnionRect(c.before, box), c.expected) << c.name;
+        if (c.before == c.expected && !IsEmptyRect(c.before)) {
+            EXPECT_TRUE(IsEmptyRect(box)) << c.name;
+        }
     }
 }
 

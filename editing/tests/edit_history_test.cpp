@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "editing/brush_engine.h"
 #include "editing/document.h"
+#include "editing/tests/test_planes.h"
 
 namespace {
 
@@ -101,8 +102,8 @@ TEST(EditHistory, PushDropsTheRedoTail) {
     history.Push({0, 2, 3, 3}, {7, 8, 9}, {10, 11, 12});     // C
     ASSERT_EQ(history.RecordCount(), 2u);
     EXPECT_EQ(history.Position(), 2u);
-    EXPECT_EQ(history.Records()[0].after, (std::vector<uint8_t>{2}));
-    EXPECT_EQ(history.Records()[1].after, (std::vector<uint8_t>{10, 11, 12}));
+    EXPECT_EQ(DecompressAlpha(history.Records()[0].after), (std::vector<uint8_t>{2}));
+    EXPECT_EQ(DecompressAlpha(history.Records()[1].after), (std::vector<uint8_t>{10, 11, 12}));
     EXPECT_EQ(history.TotalBytes(), 2u + 6u);
     EXPECT_FALSE(history.CanRedo());
 }
@@ -113,8 +114,13 @@ TEST(EditHistory, DiscardedPushChangesNothing) {
     history.Push({0, 0, 1, 1}, {1}, {2});
     history.Push({1, 0, 2, 1}, {3}, {4});
     ASSERT_TRUE(history.Undo(doc));
-    history.Push({0, 0, 0, 1}, {}, {});          // empty rectangle
-    history.Push({0, 0, 2, 1}, {1, 2}, {3});     // lists differ in length
+    EXPECT_FALSE(history.Push({0, 0, 0, 1}, {}, {}));            // empty rectangle
+    EXPECT_FALSE(history.Push({0, 0, 2, 1}, {1, 2}, {3}));       // lists differ in length
+    EXPECT_FALSE(history.Push({0, 0, 2, 1}, {1, 2, 3}, {4, 5, 6}));  // lists do not fill the rectangle
+    CompressedAlpha wrongSize;
+    ASSERT_TRUE(CompressAlpha(Bytes(6, 1).data(), 3, 2, wrongSize));
+    CompressedAlpha alsoWrong = wrongSize;
+    EXPECT_FALSE(history.PushCaptured({0, 0, 2, 3}, std::move(wrongSize), std::move(alsoWrong)));  // 3 x 2, not 2 x 3
     EXPECT_EQ(history.RecordCount(), 2u);        // the redo tail survives both
     EXPECT_EQ(history.Position(), 1u);
     EXPECT_EQ(history.TotalBytes(), 4u);
@@ -143,75 +149,126 @@ TEST(EditHistory, UndoOnAResizedDocumentStillMovesThePosition) {
     EXPECT_EQ(history.Position(), 0u);
 }
 
-// Budget: 67,108,864 bytes over before + after of all records, oldest dropped first.
+// Budget: 67,108,864 stored bytes over before + after of all records, oldest
+// dropped first. Noise is stored as it is, so its stored size is its length.
 TEST(EditHistory, BudgetTrimsTheOldestRecords) {
+    struct Size {
+        int32_t width, height;
+    };
     struct Case {
         const char* name;
-        std::vector<size_t> listBytes;  // per pushed record, each of before and after
+        std::vector<Size> records;  // the rectangle of each pushed record
         size_t keptRecords;
         uint64_t totalBytes;
     };
     const Case cases[] = {
-        {"three 4000 x 3000 whole-image records", {12000000, 12000000, 12000000}, 2, 48000000},
-        {"exactly the budget is kept", {16777216, 16777216}, 2, 67108864},
-        {"one byte over drops the oldest", {16777216, 16777216, 1}, 2, 33554434},
-        {"a record of 33,554,432 pixels fits alone", {33554432}, 1, 67108864},
-        {"one larger than the budget empties the history", {1000, 33554433}, 0, 0},
+        {"three 4000 x 3000 whole-image records of noise", {{4000, 3000}, {4000, 3000}, {4000, 3000}}, 2, 48000000},
+        {"exactly the budget is kept", {{4096, 4096}, {4096, 4096}}, 2, 67108864},
+        {"one byte over drops the oldest", {{4096, 4096}, {4096, 4096}, {1, 1}}, 2, 33554434},
+        {"a record of 33,554,432 pixels of noise fits alone", {{8192, 4096}}, 1, 67108864},
+        {"a record that still does not fit empties the history", {{40, 25}, {2761, 12153}}, 0, 0},
     };
+    const std::vector<uint8_t> noise = NoisePlane(2761, 12153, 5);
     for (const Case& c : cases) {
         EditHistory history;
-        for (size_t n : c.listBytes) history.Push({0, 0, int32_t(n), 1}, Bytes(n, 1), Bytes(n, 2));
+        for (const Size& size : c.records) {
+            const std::ptrdiff_t n = std::ptrdiff_t(size.width) * size.height;
+            std::vector<uint8_t> before(noise.begin(), noise.begin() + n);
+            std::vector<uint8_t> after(noise.rbegin(), noise.rbegin() + n);
+            EXPECT_TRUE(history.Push({0, 0, size.width, size.height}, std::move(before), std::move(after))) << c.name;
+        }
         EXPECT_EQ(history.RecordCount(), c.keptRecords) << c.name;
         EXPECT_EQ(history.Position(), c.keptRecords) << c.name;
         EXPECT_EQ(history.TotalBytes(), c.totalBytes) << c.name;
+        EXPECT_EQ(history.CanUndo(), c.keptRecords > 0) << c.name;
     }
 }
 
-TEST(EditHistory, StrokeRecordCoversTheClippedStrokeAndUndoesExactly) {
-    Document doc = MakeDocument(9, 7);
-    const std::vector<uint8_t> original = doc.image.pixels;
-    EditHistory history;
-    const std::vector<uint8_t> start = SnapshotAlpha(doc, {0, 0, 9, 7});
-    PixelRect dirty;
-    StampSegment(doc, 1.0f, 1.0f, 7.5f, 2.0f, BrushParams{2.5f, 0.5f}, BrushMode::Erase, dirty);
-    dirty = UnionRect(dirty, {-4, -4, 1, 1});  // rectangles may reach past the image
-    PushStrokeRecord(history, doc, start, dirty);
-    ASSERT_EQ(history.RecordCount(), 1u);
-    const HistoryRecord& record = history.Records()[0];
-    EXPECT_EQ(record.rect, ClipRect(dirty, 9, 7));
-    EXPECT_EQ(record.before, CropAlpha(start, 9, 7, record.rect));
-    EXPECT_EQ(record.after, SnapshotAlpha(doc, record.rect));
-    const std::vector<uint8_t> edited = doc.image.pixels;
+uint64_t RecordStoredBytes(const HistoryRecord& r) { return r.before.storedBytes + r.after.storedBytes; }
 
+TEST(EditHistory, BudgetCountsStoredBytes) {
+    // 40 whole-image steps of a 2000 x 1500 cut-out: 240 MB as plain alpha,
+    // a small part of the budget as stored.
+    const int32_t w = 2000, h = 1500;
+    const std::vector<uint8_t> cutOutA = CutOutPlane(w, h, 0);
+    const std::vector<uint8_t> cutOutB = CutOutPlane(w, h, 2);
+    EditHistory history;
+    uint64_t sum = 0;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(history.Push({0, 0, w, h}, i % 2 ? cutOutB : cutOutA, i % 2 ? cutOutA : cutOutB));
+        sum += RecordStoredBytes(history.Records().back());
+    }
+    EXPECT_EQ(history.RecordCount(), 40u);
+    EXPECT_EQ(history.TotalBytes(), sum);
+    EXPECT_LT(sum, kHistoryBudgetBytes / 4);
+
+    // Noise pushed on top, sized to leave room for about half of the cut-outs:
+    // the oldest go until the stored total fits.
+    const int32_t noiseRows = int32_t((kHistoryBudgetBytes - sum / 2) / 2 / 4096);
+    const uint64_t noiseBytes = 2 * uint64_t(4096) * uint64_t(noiseRows);
+    ASSERT_TRUE(history.Push({0, 0, 4096, noiseRows}, NoisePlane(4096, noiseRows, 6), NoisePlane(4096, noiseRows, 7)));
+    EXPECT_LE(history.TotalBytes(), kHistoryBudgetBytes);
+    const size_t kept = history.RecordCount();
+    ASSERT_GE(kept, 15u);
+    ASSERT_LE(kept, 26u);
+    uint64_t keptSum = 0;
+    for (const HistoryRecord& r : history.Records()) keptSum += RecordStoredBytes(r);
+    EXPECT_EQ(history.TotalBytes(), keptSum);
+    EXPECT_EQ(RecordStoredBytes(history.Records().back()), noiseBytes);
+    // One more of the dropped cut-outs would not have fitted.
+    const uint64_t oneMore = RecordStoredBytes(history.Records().front());
+    EXPECT_GT(keptSum + oneMore, kHistoryBudgetBytes);
+    EXPECT_EQ(history.Position(), kept);
+}
+
+TEST(EditHistory, UndoAndRedoOfWholeImageRecordsAreExact) {
+    Document doc;
+    doc.image.width = 641;
+    doc.image.height = 479;
+    doc.image.pixels.assign(size_t(641) * 479 * 4, 0);
+    const std::vector<uint8_t> cutOut = CutOutPlane(641, 479, 1);
+    const std::vector<uint8_t> noise = NoisePlane(641, 479, 8);
+    WriteAlpha(doc, {0, 0, 641, 479}, noise);
+    for (size_t i = 0; i < doc.image.pixels.size(); i += 4) doc.image.pixels[i] = uint8_t(i / 4);  // red ramp
+    const std::vector<uint8_t> start = doc.image.pixels;
+    EditHistory history;
+    ASSERT_TRUE(RecordAlphaEdit(history, doc, {0, 0, 641, 479}, [&] { WriteAlpha(doc, {0, 0, 641, 479}, cutOut); }));
+    const std::vector<uint8_t> edited = doc.image.pixels;
+    EXPECT_EQ(SnapshotAlpha(doc, {0, 0, 641, 479}), cutOut);
     ASSERT_TRUE(history.Undo(doc));
-    EXPECT_EQ(doc.image.pixels, original);
+    EXPECT_EQ(doc.image.pixels, start);
     ASSERT_TRUE(history.Redo(doc));
     EXPECT_EQ(doc.image.pixels, edited);
+    // The same record as pushing the plain lists.
+    EditHistory plain;
+    ASSERT_TRUE(plain.Push({0, 0, 641, 479}, noise, cutOut));
+    EXPECT_EQ(plain.TotalBytes(), history.TotalBytes());
+    EXPECT_EQ(DecompressAlpha(plain.Records()[0].before), DecompressAlpha(history.Records()[0].before));
+    EXPECT_EQ(DecompressAlpha(plain.Records()[0].after), DecompressAlpha(history.Records()[0].after));
 }
 
-TEST(EditHistory, StrokeOverTransparentPixelsStillDropsTheRedoTail) {
-    Document doc = MakeDocument(9, 7);
-    for (size_t i = 3; i < doc.image.pixels.size(); i += 4) doc.image.pixels[i] = 0;
-    EditHistory history;
-    history.Push({0, 0, 1, 1}, {0}, {0});
-    history.Push({0, 0, 1, 1}, {0}, {0});
-    ASSERT_TRUE(history.Undo(doc));
-    const std::vector<uint8_t> start = SnapshotAlpha(doc, {0, 0, 9, 7});
-    PixelRect dirty;
-    StampDab(doc, 4.0f, 3.0f, BrushParams{2.0f, 1.0f}, BrushMode::Erase, dirty);
-    PushStrokeRecord(history, doc, start, dirty);
-    EXPECT_EQ(history.RecordCount(), 2u);
-    EXPECT_FALSE(history.CanRedo());
-    EXPECT_EQ(history.Records()[1].before, history.Records()[1].after);
+TEST(CaptureAlpha, ReadsTheRectangleOrNothing) {
+    const Document doc = MakeDocument(5, 3);
+    CompressedAlpha coded;
+    ASSERT_TRUE(CaptureAlpha(doc, {1, 1, 4, 3}, coded));
+    EXPECT_EQ(DecompressAlpha(coded), (std::vector<uint8_t>{28, 31, 34, 43, 46, 49}));
+    EXPECT_FALSE(CaptureAlpha(doc, {3, 0, 6, 3}, coded));
+    EXPECT_FALSE(CaptureAlpha(doc, {2, 1, 2, 3}, coded));
+    EXPECT_TRUE(coded.strips.empty());
 }
 
-TEST(EditHistory, StrokeRecordNeedsAFittingStartSnapshot) {
-    Document doc = MakeDocument(9, 7);
-    EditHistory history;
-    PushStrokeRecord(history, doc, Bytes(9 * 7 - 1, 0), {1, 1, 3, 3});
-    PushStrokeRecord(history, doc, Bytes(9 * 7, 0), {10, 1, 13, 3});  // wholly outside
-    PushStrokeRecord(history, doc, Bytes(9 * 7, 0), {});
-    EXPECT_EQ(history.RecordCount(), 0u);
+TEST(WriteAlpha, CompressedPlaneWritesOnlyAlphaInsideTheRectangle) {
+    Document doc = MakeDocument(5, 3);
+    const std::vector<uint8_t> original = doc.image.pixels;
+    CompressedAlpha coded;
+    ASSERT_TRUE(CompressAlpha(std::vector<uint8_t>{1, 2, 3, 4, 5, 6}.data(), 3, 2, coded));
+    WriteCapturedAlpha(doc, {0, 0, 2, 3}, coded);  // 2 x 3: the wrong shape
+    WriteCapturedAlpha(doc, {3, 1, 6, 3}, coded);  // past the right edge
+    EXPECT_EQ(doc.image.pixels, original);
+    Document copy = doc;
+    WriteCapturedAlpha(doc, {1, 1, 4, 3}, coded);
+    WriteAlpha(copy, {1, 1, 4, 3}, std::vector<uint8_t>{1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(doc.image.pixels, copy.image.pixels);
 }
 
 }  // namespace
