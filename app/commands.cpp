@@ -126,7 +126,7 @@ void SelectTool(AppState& app, ToolKind tool) {
 
 void StepBrushSize(AppState& app, bool larger) {
     float v = larger ? app.panel.sizeValue * 1.2f : app.panel.sizeValue / 1.2f;
-    v = std::clamp(v, 1.0f, 200.0f);
+    v = std::clamp(v, float(kBrushSizeRange.minValue), float(kBrushSizeRange.maxValue));
     app.panel.sizeValue = v;
     BrushParams brush;
     brush.radius = v;

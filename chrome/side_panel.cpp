@@ -30,15 +30,14 @@ constexpr ButtonSpec kButtonSpecs[kButtonCount] = {
 struct SliderSpec {
     PanelItemId id;
     const char* labelKey;
-    float minValue;
-    float maxValue;
+    SettingRange range;
     float SidePanel::*value;
 };
 constexpr SliderSpec kSliderSpecs[kSliderCount] = {
-    {PanelItemId::SizeSlider, "panel.size", 1, 200, &SidePanel::sizeValue},
-    {PanelItemId::HardnessSlider, "panel.hardness", 0, 100, &SidePanel::hardnessValue},
-    {PanelItemId::ToleranceSlider, "panel.tolerance", 0, 255, &SidePanel::toleranceValue},
-    {PanelItemId::FeatherSlider, "panel.feather", 0, 5, &SidePanel::featherValue},
+    {PanelItemId::SizeSlider, "panel.size", kBrushSizeRange, &SidePanel::sizeValue},
+    {PanelItemId::HardnessSlider, "panel.hardness", kBrushHardnessRange, &SidePanel::hardnessValue},
+    {PanelItemId::ToleranceSlider, "panel.tolerance", kToleranceRange, &SidePanel::toleranceValue},
+    {PanelItemId::FeatherSlider, "panel.feather", kFeatherRange, &SidePanel::featherValue},
 };
 
 struct ToggleSpec {
@@ -76,8 +75,8 @@ SidePanel::SidePanel() {
     }
     for (int i = 0; i < kSliderCount; ++i) {
         sliders[i].id = ToInt(kSliderSpecs[i].id);
-        sliders[i].minValue = kSliderSpecs[i].minValue;
-        sliders[i].maxValue = kSliderSpecs[i].maxValue;
+        sliders[i].minValue = float(kSliderSpecs[i].range.minValue);
+        sliders[i].maxValue = float(kSliderSpecs[i].range.maxValue);
         sliders[i].value = kSliderSpecs[i].value;
     }
     for (int i = 0; i < kToggleCount; ++i) {
@@ -313,10 +312,7 @@ void SidePanel::PanelCancelMode() {
 }
 
 void SidePanel::RestoreDefaultValues() {
-    sizeValue = PanelDefaults::kSize;
-    hardnessValue = PanelDefaults::kHardness;
-    toleranceValue = PanelDefaults::kTolerance;
-    featherValue = PanelDefaults::kFeather;
+    for (const SliderSpec& spec : kSliderSpecs) this->*spec.value = float(spec.range.defaultValue);
     gradientAdapt = false;
     perceptual = false;
     edgeAware = false;

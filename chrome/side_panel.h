@@ -12,6 +12,7 @@
 
 #include "chrome/theme.h"
 #include "chrome/tool_kind.h"
+#include "engine/setting_ranges.h"
 
 #ifdef _WIN32
 #include "chrome/gdi_util.h"
@@ -104,14 +105,6 @@ enum PanelSliderIndex : int { kSizeIndex, kHardnessIndex, kToleranceIndex, kFeat
 constexpr int kToolCount = 4;
 constexpr int kToggleCount = 7;
 
-// Defaults, also what Restore defaults puts back.
-struct PanelDefaults {
-    static constexpr float kSize = 32;
-    static constexpr float kHardness = 80;
-    static constexpr float kTolerance = 32;
-    static constexpr float kFeather = 1;
-};
-
 class SidePanel {
 public:
     SidePanel();
@@ -120,10 +113,11 @@ public:
 
     std::function<void(int id, float value)> onAction;
 
-    float sizeValue = PanelDefaults::kSize;
-    float hardnessValue = PanelDefaults::kHardness;
-    float toleranceValue = PanelDefaults::kTolerance;
-    float featherValue = PanelDefaults::kFeather;
+    // The start-up defaults, also what Restore defaults puts back.
+    float sizeValue = float(kBrushSizeRange.defaultValue);
+    float hardnessValue = float(kBrushHardnessRange.defaultValue);
+    float toleranceValue = float(kToleranceRange.defaultValue);
+    float featherValue = float(kFeatherRange.defaultValue);
     bool gradientAdapt = false;
     bool perceptual = false;
     bool edgeAware = false;
