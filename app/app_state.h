@@ -24,8 +24,13 @@ inline constexpr wchar_t kAppTitle[] = L"Quillfen " QUILLFEN_VERSION_WIDE;
 // The preview timer: a burst of parameter changes yields one preview request.
 constexpr UINT_PTR kPreviewTimerId = 1;
 constexpr UINT kPreviewTimerMs = 150;
-constexpr UINT WM_APP_PREVIEW_RESULT = kPreviewResultMessage;
-constexpr UINT WM_APP_APPLY_RESULT = kApplyResultMessage;
+// The worker's results reach the main window as these messages, a heap
+// RemovalResult in lParam that the window owns from then on.
+constexpr UINT WM_APP_PREVIEW_RESULT = WM_APP + 1;
+constexpr UINT WM_APP_APPLY_RESULT = WM_APP + 2;
+inline UINT ResultMessage(const RemovalResult& result) {
+    return result.apply ? WM_APP_APPLY_RESULT : WM_APP_PREVIEW_RESULT;
+}
 
 // Where the main window and the start-up hand over to the document flows,
 // commands, preview requests, menus and settings. An unset hook does nothing,

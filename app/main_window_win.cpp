@@ -43,8 +43,10 @@ void BindCanvasAndPanel(AppState& app) {
 }
 
 bool StartWorker(AppState& app, HWND window) {
-    return app.worker.Start([window](uint32_t message, RemovalResult* result) {
-        return PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(result)) != FALSE;
+    return app.worker.Start([window](std::unique_ptr<RemovalResult> result) {
+        // A result that cannot be posted is lost; the next request is unaffected.
+        const UINT message = ResultMessage(*result);
+        if (PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(result.get()))) result.release();
     });
 }
 

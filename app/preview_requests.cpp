@@ -113,7 +113,7 @@ RgbaImage BuildRequestImage(const AppState& app) {
 
 RemovalParams CurrentRemovalParams(const SidePanel& panel) {
     RemovalParams params;
-    params.tolerance = TruncateInto(panel.toleranceValue, 0, 255);
+    params.tolerance = TruncateInto(panel.toleranceValue, kToleranceRange.minValue, kToleranceRange.maxValue);
     params.gradientAdapt = panel.gradientAdapt;
     params.perceptual = panel.perceptual;
     params.cleanup = panel.cleanup;
@@ -125,11 +125,9 @@ RemovalParams CurrentRemovalParams(const SidePanel& panel) {
 RemovalRequest RequestSettings(const SidePanel& panel, uint64_t generation, bool apply, bool wand, int32_t x,
                                int32_t y) {
     RemovalRequest request;
-    request.params = CurrentRemovalParams(panel);
-    request.featherRadius = TruncateInto(panel.featherValue, 0, 5);
-    // One panel option drives both the guided filter and the colour correction.
-    request.edgeAware = panel.edgeAware;
-    request.colorRefine = panel.edgeAware;
+    static_cast<RemovalSettings&>(request) = MakeRemovalSettings(
+        CurrentRemovalParams(panel), TruncateInto(panel.featherValue, kFeatherRange.minValue, kFeatherRange.maxValue),
+        panel.edgeAware);
     request.generation = generation;
     request.apply = apply;
     request.wand = wand;

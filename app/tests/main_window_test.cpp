@@ -352,6 +352,15 @@ TEST_F(MainWindowTest, RealWorkerPreviewReachesTheWindow) {
     EXPECT_EQ(mask[1 * 5 + 3], 1.0f);
 }
 
+TEST(ResultMessages, PreviewAndApplyResultsHaveTheirOwnNumbers) {
+    EXPECT_EQ(WM_APP_PREVIEW_RESULT, 0x8001u);
+    EXPECT_EQ(WM_APP_APPLY_RESULT, 0x8002u);
+    RemovalResult result;
+    EXPECT_EQ(ResultMessage(result), WM_APP_PREVIEW_RESULT);
+    result.apply = true;
+    EXPECT_EQ(ResultMessage(result), WM_APP_APPLY_RESULT);
+}
+
 TEST_F(MainWindowTest, DestroyJoinsTheWorkerAndFreesQueuedResults) {
     Create();
     PostMessageW(window_, WM_APP_APPLY_RESULT, 0, reinterpret_cast<LPARAM>(NewResult(1, true, 15)));
