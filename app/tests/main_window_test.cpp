@@ -14,6 +14,7 @@
 #include "app/tests/shell_fixture.h"
 #include "chrome/theme.h"
 #include "i18n/string_table.h"
+#include "test_support/test_images.h"
 
 namespace {
 
@@ -23,25 +24,6 @@ bool PumpUntil(const std::function<bool()>& done, DWORD boundMs = 20000) {
 
 void PumpPending() {
     PumpUntil([] { return true; }, 0);
-}
-
-// Red on blue, 5 x 3, every alpha different so a transposed or shifted write shows.
-RgbaImage RedOnBlue() {
-    RgbaImage image;
-    image.width = 5;
-    image.height = 3;
-    image.pixels.resize(5 * 3 * 4);
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 5; ++x) {
-            uint8_t* p = &image.pixels[size_t(y * 5 + x) * 4];
-            bool red = x >= 1 && x <= 2 && y == 1;
-            p[0] = red ? 220 : 10;
-            p[1] = 20;
-            p[2] = red ? 30 : 200;
-            p[3] = uint8_t(255 - (y * 5 + x) * 7);
-        }
-    }
-    return image;
 }
 
 std::vector<uint8_t> AlphaOf(const RgbaImage& image) {
@@ -333,8 +315,9 @@ TEST_F(MainWindowTest, CommitRemovalMaskIsOneUndoStepOnAlphaOnly) {
 
 TEST_F(MainWindowTest, RealWorkerPreviewReachesTheWindow) {
     Create();
-    RgbaImage image = RedOnBlue();
-    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    // 5 x 3 opaque blue with a two-pixel red subject in the middle row.
+    RgbaImage image = SolidImage(5, 3, {10, 20, 200, 255});
+    FillRect(image, 1, 1, 3, 2, {220, 20, 30, 255});
     GiveImage(image);
     RemovalRequest request;
     request.image = app_->document.image;

@@ -13,6 +13,7 @@
 #include "app/document_flows.h"
 #include "app/settings_file.h"
 #include "engine/image_io.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
@@ -76,17 +77,8 @@ TEST(RecentListRule, KeyNames) {
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::temp_directory_path() /
-                  (std::string("quillfen-settings-") + info->name() + "-" + std::to_string(GetCurrentProcessId()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
         app_ = std::make_unique<AppState>();
         app_->settingsPath = (folder_ / L"Quillfen.ini").wstring();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
     const std::wstring& Path() const { return app_->settingsPath; }
@@ -115,7 +107,8 @@ protected:
                                                    Path().c_str()));
     }
 
-    std::filesystem::path folder_;
+    TempFolder temp_;
+    const std::filesystem::path& folder_ = temp_.path();
     std::unique_ptr<AppState> app_;
 };
 

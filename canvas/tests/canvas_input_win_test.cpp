@@ -11,7 +11,7 @@ namespace {
 class CanvasInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetImage(doc, SolidImage(40, 20, 255, 0, 0, 255));
+        SetImage(doc, SolidImage(40, 20, {255, 0, 0, 255}));
         host.canvas.SetHistory(&doc.history);
         host.canvas.SetBrush({3.0f, 1.0f});
         host.canvas.onStrokeBegin = [this] { ++strokeBegins; };
@@ -57,7 +57,7 @@ TEST_F(CanvasInput, EachStrokeIsOneRecordOfItsClippedRectangle) {
     };
     for (const StrokeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetImage(doc, SolidImage(40, 20, 255, 0, 0, 255));
+        SetImage(doc, SolidImage(40, 20, {255, 0, 0, 255}));
         host.canvas.InvalidateImage();
         strokeBegins = edits = 0;
         host.LeftDown(c.fromX, c.fromY);
