@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "canvas/cursors.h"
-#include "chrome/gdi_util.h"
 #include "chrome/panel_paint.h"
 #include "editing/edit_history.h"
 #include "i18n/language_files.h"
 #include "i18n/string_table.h"
+#include "win/gdi.h"
 
 namespace {
 

@@ -19,4 +19,4 @@ void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hover
 void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hovered);
 void PaintStatusLine(SidePanel& panel, HDC dc);
 
-inline RECT ToRect(const PanelRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+inline RECT ToRect(const PixelRect& r) { return RECT{r.x0, r.y0, r.x1, r.y1}; }

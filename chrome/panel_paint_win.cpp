@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "chrome/gdi_util.h"
 #include "chrome/status_line.h"
 #include "chrome/tooltip.h"
 #include "i18n/string_table.h"
+#include "win/gdi.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ void ShowWandTooltip(SidePanel& panel, HDC dc) {
     mi.cbSize = sizeof mi;
     HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST);
     if (!GetMonitorInfoW(monitor, &mi)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &mi.rcWork, 0);
-    const PanelRect work = {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
+    const PixelRect work = {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
     const TooltipPlacement at = PlaceTooltip(cursor.x, cursor.y, width, height, work, panel.dpi);
     ShowTooltip(WindowFromDC(dc), at.x, at.y, width, height, text, panel.labelFont.Get(), padX, padY);
 }
@@ -218,16 +218,16 @@ void PaintToolButton(SidePanel& panel, HDC dc, const ToolButton& tool, bool hove
 void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hovered) {
     if (!slider.visible) return;
     const ThemePalette& p = panel.palette;
-    const PanelRect& r = slider.rect;
+    const PixelRect& r = slider.rect;
     HFONT font = panel.smallFont.Get();
-    Text(dc, slider.label, RECT{r.left, r.top, r.right - panel.S(40), r.top + panel.S(16)}, font, p.textSecondary);
+    Text(dc, slider.label, RECT{r.x0, r.y0, r.x1 - panel.S(40), r.y0 + panel.S(16)}, font, p.textSecondary);
     const bool percent = slider.id == ToInt(PanelItemId::HardnessSlider);
     Text(dc, WholeNumberText(panel.ValueOf(slider), percent ? "%" : ""),
-         RECT{r.right - panel.S(44), r.top, r.right, r.top + panel.S(16)}, font, p.textPrimary, DT_RIGHT);
+         RECT{r.x1 - panel.S(44), r.y0, r.x1, r.y0 + panel.S(16)}, font, p.textPrimary, DT_RIGHT);
 
-    const int y = r.bottom - panel.S(12);
-    const int x0 = r.left + panel.S(2);
-    const int x1 = r.right - panel.S(2);
+    const int y = r.y1 - panel.S(12);
+    const int x0 = r.x0 + panel.S(2);
+    const int x1 = r.x1 - panel.S(2);
     const int kx = panel.SliderKnobX(slider);
     const int width = std::max(panel.S(4), 3);
     Line(dc, x0, y, x1, y, p.sliderTrack, width);
@@ -238,10 +238,10 @@ void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hover
 
 void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hovered) {
     const ThemePalette& p = panel.palette;
-    const PanelRect& r = toggle.rect;
+    const PixelRect& r = toggle.rect;
     const int g = panel.S(16);
-    const int h = r.Height();
-    const RECT box = {r.left, r.top + (h - g) / 2, r.left + g, r.top + (h + g) / 2};
+    const int h = RectHeight(r);
+    const RECT box = {r.x0, r.y0 + (h - g) / 2, r.x0 + g, r.y0 + (h + g) / 2};
     if (panel.FlagOf(toggle)) {
         RoundBox(dc, box, p.accent, p.border, panel.S(3));
         const int cx = (box.left + box.right) / 2;
@@ -251,14 +251,14 @@ void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hover
     } else {
         RoundBox(dc, box, p.buttonFill, p.border, panel.S(3));
     }
-    Text(dc, toggle.label, RECT{r.left + g + panel.S(8), r.top, r.right, r.bottom}, panel.smallFont.Get(),
+    Text(dc, toggle.label, RECT{r.x0 + g + panel.S(8), r.y0, r.x1, r.y1}, panel.smallFont.Get(),
          hovered ? p.textPrimary : p.textSecondary);
 }
 
 void PaintStatusLine(SidePanel& panel, HDC dc) {
     const ThemePalette& p = panel.palette;
     HFONT font = panel.smallFont.Get();
-    const PanelRect& s = panel.statusRect;
+    const PixelRect& s = panel.statusRect;
     panel.zoomLinkRect = {};
     const size_t at = FindZoomLink(panel.statusText, panel.zoomLinkText);
     if (at == std::wstring::npos) {
@@ -269,14 +269,14 @@ void PaintStatusLine(SidePanel& panel, HDC dc) {
     const size_t linkLength = panel.zoomLinkText.size();
     const int wp = TextWidth(dc, font, all.c_str(), at);
     const int wl = TextWidth(dc, font, all.c_str() + at, linkLength);
-    panel.zoomLinkRect = {s.left + wp, s.top, s.left + wp + wl, s.bottom};
-    const PanelRect& link = panel.zoomLinkRect;
-    Text(dc, all.substr(0, at), RECT{s.left, s.top, link.left, s.bottom}, font, p.textSecondary);
+    panel.zoomLinkRect = {s.x0 + wp, s.y0, s.x0 + wp + wl, s.y1};
+    const PixelRect& link = panel.zoomLinkRect;
+    Text(dc, all.substr(0, at), RECT{s.x0, s.y0, link.x0, s.y1}, font, p.textSecondary);
     Text(dc, panel.zoomLinkText, ToRect(link), font, p.accent);
-    Text(dc, all.substr(at + linkLength), RECT{link.right, s.top, s.right, s.bottom}, font, p.textSecondary);
+    Text(dc, all.substr(at + linkLength), RECT{link.x1, s.y0, s.x1, s.y1}, font, p.textSecondary);
     if (panel.hoverId == ToInt(PanelItemId::ZoomLink)) {
-        const int y = link.bottom - panel.S(3);
-        Line(dc, link.left, y, link.right, y, p.accent, 1);
+        const int y = link.y1 - panel.S(3);
+        Line(dc, link.x0, y, link.x1, y, p.accent, 1);
     }
 }
 
@@ -312,7 +312,7 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     Text(dc, panel.toolOptionsTitle, ToRect(panel.toolOptionsHeaderRect), panel.labelFont.Get(), p.textPrimary);
     for (int i : {int(kSizeIndex), int(kHardnessIndex)})
         PaintSlider(panel, dc, panel.sliders[i], panel.hoverId == panel.sliders[i].id);
-    const int sepY = panel.sliders[kHardnessIndex].rect.bottom + S(2);
+    const int sepY = panel.sliders[kHardnessIndex].rect.y1 + S(2);
     Line(dc, W + S(12) - S(244), sepY, W - S(12), sepY, p.border, 1);
     Text(dc, panel.autoBackgroundTitle, ToRect(panel.autoBackgroundHeaderRect), panel.labelFont.Get(), p.textPrimary);
     for (int i : {int(kToleranceIndex), int(kFeatherIndex)})

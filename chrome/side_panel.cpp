@@ -129,7 +129,7 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     sliders[kSizeIndex].rect = {x, y, x + w, y + S(46)};
     y += S(50);
     sliders[kHardnessIndex].rect = {x, y, x + w, y + S(46)};
-    y = sliders[kHardnessIndex].rect.bottom + S(6);
+    y = sliders[kHardnessIndex].rect.y1 + S(6);
     autoBackgroundHeaderRect = {x, y, x + w, y + S(18)};
     y += S(24);
     for (int i : {int(kToleranceIndex), int(kFeatherIndex)}) {
@@ -190,13 +190,13 @@ const PanelToggle* SidePanel::FindToggle(int id) const {
 
 int SidePanel::HitSlider(int x, int y) const {
     for (const PanelSlider& s : sliders)
-        if (s.visible && s.rect.Contains(x, y)) return s.id;
+        if (s.visible && ContainsPoint(s.rect, x, y)) return s.id;
     return 0;
 }
 
 int SidePanel::SliderKnobX(const PanelSlider& slider) const {
-    const int x0 = slider.rect.left + S(2);
-    const int x1 = slider.rect.right - S(2);
+    const int x0 = slider.rect.x0 + S(2);
+    const int x1 = slider.rect.x1 - S(2);
     const float range = slider.maxValue - slider.minValue;
     float f = range > 0 ? (ValueOf(slider) - slider.minValue) / range : 0.0f;
     f = f > 0 ? std::min(f, 1.0f) : 0.0f;  // also maps a NaN to the left end
@@ -204,15 +204,15 @@ int SidePanel::SliderKnobX(const PanelSlider& slider) const {
 }
 
 void SidePanel::SliderValueFromX(PanelSlider& slider, int x) {
-    const int x0 = slider.rect.left + S(2);
-    const int x1 = slider.rect.right - S(2);
+    const int x0 = slider.rect.x0 + S(2);
+    const int x1 = slider.rect.x1 - S(2);
     double t = x1 > x0 ? double(x - x0) / double(x1 - x0) : 0.0;
     t = std::clamp(t, 0.0, 1.0);
     ValueOf(slider) = float(double(slider.minValue) + double(slider.maxValue - slider.minValue) * t);
 }
 
 bool SidePanel::PanelMouseDown(int x, int y) {
-    if (zoomLinkRect.Contains(x, y)) {
+    if (ContainsPoint(zoomLinkRect, x, y)) {
         pressedId = ToInt(PanelItemId::ZoomLink);
         return true;
     }
@@ -224,17 +224,17 @@ bool SidePanel::PanelMouseDown(int x, int y) {
         return true;
     }
     for (const PanelToggle& t : toggles)
-        if (t.rect.Contains(x, y)) {
+        if (ContainsPoint(t.rect, x, y)) {
             pressedId = t.id;
             return true;
         }
     for (const PanelButton& b : buttons)
-        if (b.enabled && b.rect.Contains(x, y)) {
+        if (b.enabled && ContainsPoint(b.rect, x, y)) {
             pressedId = b.id;
             return true;
         }
     for (const ToolButton& t : toolButtons)
-        if (t.rect.Contains(x, y)) {
+        if (ContainsPoint(t.rect, x, y)) {
             pressedId = t.id;
             return true;
         }
@@ -252,17 +252,17 @@ bool SidePanel::PanelMouseMove(int x, int y) {
     int ti = -1;
     if (int id = HitSlider(x, y)) {
         h = id;
-    } else if (zoomLinkRect.Contains(x, y)) {
+    } else if (ContainsPoint(zoomLinkRect, x, y)) {
         h = ToInt(PanelItemId::ZoomLink);
     } else {
         for (int i = 0; i < kToggleCount && ti < 0; ++i)
-            if (toggles[i].rect.Contains(x, y)) ti = i;
+            if (ContainsPoint(toggles[i].rect, x, y)) ti = i;
         if (ti < 0) {
             for (const PanelButton& b : buttons)
-                if (b.enabled && b.rect.Contains(x, y)) h = b.id;
+                if (b.enabled && ContainsPoint(b.rect, x, y)) h = b.id;
             if (h == 0)
                 for (const ToolButton& t : toolButtons)
-                    if (t.rect.Contains(x, y)) h = t.id;
+                    if (ContainsPoint(t.rect, x, y)) h = t.id;
         }
     }
     const bool changed = h != hoverId || ti != hoverToggle;
@@ -280,7 +280,7 @@ bool SidePanel::PanelMouseUp(int x, int y) {
     pressedId = 0;
     if (p == 0) return false;
     if (p == ToInt(PanelItemId::ZoomLink)) {
-        if (zoomLinkRect.Contains(x, y)) Fire(p, 0);
+        if (ContainsPoint(zoomLinkRect, x, y)) Fire(p, 0);
         return true;
     }
     if (FindToggle(p)) {
@@ -288,11 +288,11 @@ bool SidePanel::PanelMouseUp(int x, int y) {
         return true;
     }
     if (const PanelButton* b = FindButton(p)) {
-        if (b->enabled && b->rect.Contains(x, y)) Fire(p, 0);
+        if (b->enabled && ContainsPoint(b->rect, x, y)) Fire(p, 0);
         return true;
     }
     for (const ToolButton& t : toolButtons)
-        if (t.id == p && t.rect.Contains(x, y)) Fire(p, 0);
+        if (t.id == p && ContainsPoint(t.rect, x, y)) Fire(p, 0);
     return true;
 }
 

@@ -12,25 +12,12 @@
 
 #include "chrome/theme.h"
 #include "chrome/tool_kind.h"
+#include "engine/pixel_rect.h"
 #include "engine/setting_ranges.h"
 
 #ifdef _WIN32
-#include "chrome/gdi_util.h"
+#include "win/gdi.h"
 #endif
-
-// Same layout as a Win32 RECT: right and bottom are exclusive.
-struct PanelRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool Contains(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    friend bool operator==(const PanelRect&, const PanelRect&) = default;
-};
 
 // What onAction receives and what hoverId / pressedId / dragSliderId hold.
 enum class PanelItemId : int {
@@ -67,20 +54,20 @@ constexpr int ToInt(PanelItemId id) { return int(id); }
 class SidePanel;
 
 struct PanelButton {
-    PanelRect rect;
+    PixelRect rect;
     int id = 0;
     std::wstring label;  // empty for the four icon buttons
     bool enabled = true;  // refreshed by every paint from hasImage / canUndo / canRedo
 };
 
 struct ToolButton {
-    PanelRect rect;
+    PixelRect rect;
     int id = 0;
     int toolIndex = 0;
 };
 
 struct PanelSlider {
-    PanelRect rect;
+    PixelRect rect;
     int id = 0;
     std::wstring label;
     float minValue = 0;
@@ -90,7 +77,7 @@ struct PanelSlider {
 };
 
 struct PanelToggle {
-    PanelRect rect;
+    PixelRect rect;
     int id = 0;
     bool SidePanel::*flag = nullptr;  // read by the panel, flipped by the shell
     std::wstring label;
@@ -136,17 +123,17 @@ public:
     ThemePalette palette = LightPalette();
     ToolKind tool = ToolKind::Erase;
     unsigned dpi = 96;
-    PanelRect canvasRect;
+    PixelRect canvasRect;
 
     std::array<PanelButton, kButtonCount> buttons;
     std::array<ToolButton, kToolCount> toolButtons;
     std::array<PanelSlider, kSliderCount> sliders;
     std::array<PanelToggle, kToggleCount> toggles;
 
-    PanelRect statusRect;
-    PanelRect zoomLinkRect;  // as last painted; empty when the status line has no link
-    PanelRect toolOptionsHeaderRect;
-    PanelRect autoBackgroundHeaderRect;
+    PixelRect statusRect;
+    PixelRect zoomLinkRect;  // as last painted; empty when the status line has no link
+    PixelRect toolOptionsHeaderRect;
+    PixelRect autoBackgroundHeaderRect;
     std::wstring toolOptionsTitle;
     std::wstring autoBackgroundTitle;
 

@@ -9,8 +9,8 @@ void Relayout(SidePanel& panel, HWND mainWindow, HWND canvasWindow) {
     const UINT dpi = GetDpiForWindow(mainWindow);
     panel.LayoutPanel(client.right - client.left, client.bottom - client.top, dpi ? dpi : 96);
     if (canvasWindow) {
-        const PanelRect& c = panel.canvasRect;
-        MoveWindow(canvasWindow, c.left, c.top, c.Width(), c.Height(), TRUE);
+        const PixelRect& c = panel.canvasRect;
+        MoveWindow(canvasWindow, c.x0, c.y0, RectWidth(c), RectHeight(c), TRUE);
     }
     InvalidateRect(mainWindow, nullptr, FALSE);
 }

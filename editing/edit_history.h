@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "editing/pixel_rect.h"
+#include "engine/pixel_rect.h"
 
 struct Document;
 

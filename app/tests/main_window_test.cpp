@@ -134,12 +134,12 @@ TEST_F(MainWindowTest, CreationBuildsTheWindowCanvasThemeAndWorker) {
     RECT canvas{};
     GetWindowRect(app_->canvas.Window(), &canvas);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&canvas), 2);
-    const PanelRect& expected = app_->panel.canvasRect;
-    EXPECT_FALSE(expected.IsEmpty());
-    EXPECT_EQ(canvas.left, expected.left);
-    EXPECT_EQ(canvas.top, expected.top);
-    EXPECT_EQ(canvas.right, expected.right);
-    EXPECT_EQ(canvas.bottom, expected.bottom);
+    const PixelRect& expected = app_->panel.canvasRect;
+    EXPECT_FALSE(IsEmptyRect(expected));
+    EXPECT_EQ(canvas.left, expected.x0);
+    EXPECT_EQ(canvas.top, expected.y0);
+    EXPECT_EQ(canvas.right, expected.x1);
+    EXPECT_EQ(canvas.bottom, expected.y1);
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -459,9 +459,9 @@ TEST_F(MainWindowTest, DpiChangeMovesToTheSuggestedRectangleAndRelaysOut) {
     RECT canvas{};
     GetWindowRect(app_->canvas.Window(), &canvas);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&canvas), 2);
-    EXPECT_EQ(canvas.right, app_->panel.canvasRect.right);
-    EXPECT_EQ(canvas.bottom, app_->panel.canvasRect.bottom);
-    EXPECT_LE(app_->panel.canvasRect.bottom, client.bottom);
+    EXPECT_EQ(canvas.right, app_->panel.canvasRect.x1);
+    EXPECT_EQ(canvas.bottom, app_->panel.canvasRect.y1);
+    EXPECT_LE(app_->panel.canvasRect.y1, client.bottom);
 }
 
 // The colour at (x, y) of what PaintMainWindow draws for a client of width x height.
@@ -484,10 +484,10 @@ TEST_F(MainWindowTest, PaintShowsTheChromeInTheCurrentTheme) {
     ShowWindow(window_, SW_SHOWNORMAL);
     RECT client{};
     GetClientRect(window_, &client);
-    const PanelRect& status = app_->panel.statusRect;
-    ASSERT_FALSE(status.IsEmpty());
+    const PixelRect& status = app_->panel.statusRect;
+    ASSERT_FALSE(IsEmptyRect(status));
     // A spot of the status strip that holds no text.
-    const int x = status.right - 3, y = status.bottom - 2;
+    const int x = status.x1 - 3, y = status.y1 - 2;
     for (bool dark : {false, true}) {
         if (app_->darkTheme != dark) ToggleTheme(*app_);
         UpdateWindow(window_);

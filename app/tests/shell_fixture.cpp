@@ -89,13 +89,13 @@ void ShellTest::DragSlider(PanelItemId id, int moves) {
     const PanelSlider* slider = app_->panel.FindSlider(ToInt(id));
     ASSERT_NE(slider, nullptr);
     ASSERT_TRUE(slider->visible);
-    PanelRect r = slider->rect;
-    int y = (r.top + r.bottom) / 2;
-    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 1, y));
+    PixelRect r = slider->rect;
+    int y = (r.y0 + r.y1) / 2;
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.x0 + 1, y));
     ASSERT_EQ(app_->panel.dragSliderId, ToInt(id));
     for (int i = 1; i <= moves; ++i)
-        Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(r.left + 1 + (r.Width() - 2) * i / moves, y));
-    Send(WM_LBUTTONUP, 0, MAKELPARAM(r.right - 1, y));
+        Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(r.x0 + 1 + (RectWidth(r) - 2) * i / moves, y));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(r.x1 - 1, y));
 }
 
 std::vector<uint8_t> ShellTest::Alpha() const {

@@ -8,15 +8,15 @@ namespace {
 
 struct RectCase {
     const char* what;
-    PanelRect SidePanel::*field;  // a rectangle field of the panel, or null
+    PixelRect SidePanel::*field;  // a rectangle field of the panel, or null
     int buttonIndex;              // else a record: button, tool, slider or toggle index
     int toolIndex;
     int sliderIndex;
     int toggleIndex;
-    PanelRect expected;
+    PixelRect expected;
 };
 
-PanelRect RectOf(const SidePanel& p, const RectCase& c) {
+PixelRect RectOf(const SidePanel& p, const RectCase& c) {
     if (c.field) return p.*c.field;
     if (c.buttonIndex >= 0) return p.buttons[c.buttonIndex].rect;
     if (c.toolIndex >= 0) return p.toolButtons[c.toolIndex].rect;
@@ -24,19 +24,19 @@ PanelRect RectOf(const SidePanel& p, const RectCase& c) {
     return p.toggles[c.toggleIndex].rect;
 }
 
-RectCase Field(const char* what, PanelRect SidePanel::*f, PanelRect r) { return {what, f, -1, -1, -1, -1, r}; }
-RectCase Button(const char* what, int i, PanelRect r) { return {what, nullptr, i, -1, -1, -1, r}; }
-RectCase Tool(const char* what, int i, PanelRect r) { return {what, nullptr, -1, i, -1, -1, r}; }
-RectCase Slider(const char* what, int i, PanelRect r) { return {what, nullptr, -1, -1, i, -1, r}; }
-RectCase Toggle(const char* what, int i, PanelRect r) { return {what, nullptr, -1, -1, -1, i, r}; }
+RectCase Field(const char* what, PixelRect SidePanel::*f, PixelRect r) { return {what, f, -1, -1, -1, -1, r}; }
+RectCase Button(const char* what, int i, PixelRect r) { return {what, nullptr, i, -1, -1, -1, r}; }
+RectCase Tool(const char* what, int i, PixelRect r) { return {what, nullptr, -1, i, -1, -1, r}; }
+RectCase Slider(const char* what, int i, PixelRect r) { return {what, nullptr, -1, -1, i, -1, r}; }
+RectCase Toggle(const char* what, int i, PixelRect r) { return {what, nullptr, -1, -1, -1, i, r}; }
 
 void ExpectLayout(int w, int h, unsigned dpi, std::initializer_list<RectCase> cases) {
     SidePanel p;
     p.LayoutPanel(w, h, dpi);
     for (const RectCase& c : cases) {
-        PanelRect r = RectOf(p, c);
-        EXPECT_EQ(r, c.expected) << c.what << " at " << dpi << " dpi: got (" << r.left << ", " << r.top << ", "
-                                 << r.right << ", " << r.bottom << ")";
+        PixelRect r = RectOf(p, c);
+        EXPECT_EQ(r, c.expected) << c.what << " at " << dpi << " dpi: got (" << r.x0 << ", " << r.y0 << ", "
+                                 << r.x1 << ", " << r.y1 << ")";
     }
 }
 
@@ -132,9 +132,9 @@ TEST(PanelLayout, ResizeMovesOnlyTheRightAndBottomAnchoredItems) {
                   int(kRedoIndex)})
         EXPECT_EQ(a.buttons[i].rect, b.buttons[i].rect) << i;
     for (int i = 0; i < kToolCount; ++i) EXPECT_EQ(a.toolButtons[i].rect, b.toolButtons[i].rect);
-    EXPECT_EQ(b.buttons[kMenuIndex].rect.left - a.buttons[kMenuIndex].rect.left, 300);
-    EXPECT_EQ(b.buttons[kRestoreDefaultsIndex].rect.top - a.buttons[kRestoreDefaultsIndex].rect.top, 200);
-    EXPECT_EQ(b.buttons[kAutoRemoveIndex].rect.top, a.buttons[kAutoRemoveIndex].rect.top);
+    EXPECT_EQ(b.buttons[kMenuIndex].rect.x0 - a.buttons[kMenuIndex].rect.x0, 300);
+    EXPECT_EQ(b.buttons[kRestoreDefaultsIndex].rect.y0 - a.buttons[kRestoreDefaultsIndex].rect.y0, 200);
+    EXPECT_EQ(b.buttons[kAutoRemoveIndex].rect.y0, a.buttons[kAutoRemoveIndex].rect.y0);
 }
 
 TEST(PanelLayout, RecordsCarryIdsLabelsAndRanges) {
