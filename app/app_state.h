@@ -70,6 +70,17 @@ struct AppState {
     FileDialogSeam fileDialogs;  // Open and Save dialogs; unset shows the real ones
 };
 
+// What a left press on the canvas does with each tool.
+constexpr PointerMode PointerModeFor(ToolKind tool) {
+    switch (tool) {
+        case ToolKind::Erase: return PointerMode::Erase;
+        case ToolKind::Restore: return PointerMode::Restore;
+        case ToolKind::Wand: return PointerMode::Wand;
+        case ToolKind::Hand: return PointerMode::Pan;
+    }
+    return PointerMode::Erase;
+}
+
 // width > 0, height > 0 and exactly width * height * 4 pixel bytes.
 bool DocumentHasImage(const AppState& app);
 // Panel flags from the document and history; brush values into the canvas.

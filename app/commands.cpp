@@ -6,6 +6,7 @@
 #include "app/document_flows.h"
 #include "app/preview_requests.h"
 #include "i18n/language_files.h"
+#include "i18n/string_table.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void RedoEdit(AppState& app) {
 
 void SelectTool(AppState& app, ToolKind tool) {
     app.panel.tool = tool;
-    app.canvas.SetTool(tool);
+    app.canvas.SetPointerMode(PointerModeFor(tool));
     app.canvas.Invalidate();
     ClearPreview(app);
     // Only the brush tools show Size and Hardness; the canvas keeps its place.
@@ -147,6 +148,6 @@ void SwitchLanguage(AppState& app, size_t index) {
     if (app.mainWindow) Relayout(app.panel, app.mainWindow, app.canvas.Window());
     SyncPanelState(app);
     RefreshStatus(app);
-    app.canvas.Invalidate();  // the empty canvas's hint is translated too
+    app.canvas.SetHintText(StringTable::Lookup("canvas.hint"));  // the empty canvas's hint is translated too
     InvalidateMain(app);
 }

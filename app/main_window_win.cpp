@@ -53,6 +53,7 @@ bool StartWorker(AppState& app, HWND window) {
 LRESULT OnCreate(AppState& app, HWND window) {
     app.mainWindow = window;
     app.canvas.Create(window);  // the shell runs on without a canvas window
+    app.canvas.SetHintText(StringTable::Lookup("canvas.hint"));
     BindCanvasAndPanel(app);
     app.darkTheme = false;
     ApplyTheme(app);

@@ -94,7 +94,7 @@ TEST_F(CommandsTest, ToolCommandsSelectTheToolDropThePreviewAndRelayTheSliders) 
         ShowPreview(0.5f);
         Send(WM_COMMAND, WPARAM(c.command));
         EXPECT_EQ(app_->panel.tool, c.tool);
-        EXPECT_EQ(app_->canvas.Tool(), c.tool);
+        EXPECT_EQ(app_->canvas.Mode(), PointerModeFor(c.tool));
         EXPECT_TRUE(app_->document.previewMask.empty()) << c.command;
         EXPECT_EQ(size->visible, c.brushSliders) << c.command;
     }

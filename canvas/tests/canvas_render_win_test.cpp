@@ -111,13 +111,13 @@ TEST(CanvasRender, BrushCircleFollowsTheToolAndThePointer) {
     ASSERT_TRUE(host.canvas.PointerInside());
 
     struct ToolCase {
-        ToolKind tool;
+        PointerMode tool;
         int32_t ringRadius;  // 0: no circle at all
     };
-    for (ToolCase c : {ToolCase{ToolKind::Erase, 20}, ToolCase{ToolKind::Restore, 20}, ToolCase{ToolKind::Wand, 5},
-                       ToolCase{ToolKind::Hand, 0}}) {
+    for (ToolCase c : {ToolCase{PointerMode::Erase, 20}, ToolCase{PointerMode::Restore, 20}, ToolCase{PointerMode::Wand, 5},
+                       ToolCase{PointerMode::Pan, 0}}) {
         SCOPED_TRACE(int(c.tool));
-        host.canvas.SetTool(c.tool);
+        host.canvas.SetPointerMode(c.tool);
         const Frame f = Capture(host);
         if (c.ringRadius == 0) {
             EXPECT_EQ(f.pixels, plain.pixels);
@@ -130,7 +130,7 @@ TEST(CanvasRender, BrushCircleFollowsTheToolAndThePointer) {
         }
     }
     // Leaving hides the circle at the next frame.
-    host.canvas.SetTool(ToolKind::Erase);
+    host.canvas.SetPointerMode(PointerMode::Erase);
     SendMessageW(host.Canvas(), WM_MOUSELEAVE, 0, 0);
     EXPECT_EQ(Capture(host).pixels, plain.pixels);
 }
@@ -141,6 +141,7 @@ TEST(CanvasRender, HintShowsWithoutADocument) {
     const SoftMask mask(4, 1.0f);
     host.canvas.SetPreviewMask(&mask);
     host.canvas.SetShowSource(true);
+    host.canvas.SetHintText(L"Open an image  (Ctrl+O)\nor drag & drop a file here");
     const Frame f = Capture(host);
     int grey = 0;
     int other = 0;
@@ -156,6 +157,10 @@ TEST(CanvasRender, HintShowsWithoutADocument) {
         EXPECT_EQ(f.At(x, 5), Rgb(0xE8E8E8));
         EXPECT_EQ(f.At(x, 194), Rgb(0xE8E8E8));
     }
+    // The canvas shows the text it was handed, and none before it is handed one.
+    host.canvas.SetHintText(L"");
+    const Frame bare = Capture(host);
+    EXPECT_EQ(bare.pixels, std::vector<uint32_t>(bare.pixels.size(), Rgb(0xE8E8E8)));
 }
 
 TEST(CanvasRender, StrokeUploadsOnlyItsRectangle) {
