@@ -5,6 +5,7 @@
 #include "app/app_menus.h"
 #include "app/document_flows.h"
 #include "app/preview_requests.h"
+#include "app/settings_file.h"
 #include "i18n/language_files.h"
 #include "i18n/string_table.h"
 
@@ -144,6 +145,7 @@ void ApplyZoomPreset(AppState& app, int index) {
 void SwitchLanguage(AppState& app, size_t index) {
     std::vector<LanguageChoice> languages = ListLanguages();
     if (index >= languages.size() || !SetLanguage(languages[index].code)) return;
+    WriteLanguageChoice(app.settingsPath, languages[index].code);
     // Every text changes length, so the panel is laid out anew.
     if (app.mainWindow) Relayout(app.panel, app.mainWindow, app.canvas.Window());
     SyncPanelState(app);

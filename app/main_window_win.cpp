@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/settings_file.h"
 #include "canvas/cursors.h"
 #include "chrome/panel_paint.h"
 #include "editing/edit_history.h"
@@ -320,7 +321,7 @@ int RunProgram(AppState& app, HINSTANCE instance, const wchar_t* commandTail, in
     std::wstring executableFolder = ExecutableFolder();
     app.dataFolder = ResolveDataFolder();
     app.settingsPath = app.dataFolder + L"\\Quillfen.ini";
-    InitLocalization(executableFolder, app.settingsPath);
+    InitLocalization(executableFolder, ReadLanguageChoice(app.settingsPath));
     if (app.hooks.loadRecentFiles) app.hooks.loadRecentFiles();
 
     if (!RegisterMainWindowClass(instance)) return 1;

@@ -1,14 +1,17 @@
 // A private temporary folder for one test: named after the test with a random
 // tail (test programs run side by side), and removed with everything in it
-// when the test ends.
+// when the test ends; and byte-exact writing and reading of the files in it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/utf8.h"
@@ -76,3 +79,14 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

@@ -9,6 +9,7 @@
 
 #include "app/commands.h"
 #include "app/main_window.h"
+#include "app/settings_file.h"
 #include "app/tests/shell_fixture.h"
 #include "chrome/menus.h"
 #include "i18n/language_files.h"
@@ -181,7 +182,7 @@ TEST_F(CommandsTest, ChoosingALanguageRelaysThePanelOutInItsTexts) {
     CreateDirectoryW(langFolder.c_str(), nullptr);
     std::ofstream((langFolder + L"\\de.txt").c_str(), std::ios::binary)
         << "lang = de|Deutsch\npanel.autoRemove = Automatisch entfernen\n";
-    InitLocalization(folder_, app_->settingsPath);
+    InitLocalization(folder_, ReadLanguageChoice(app_->settingsPath));
     std::vector<LanguageChoice> languages = ListLanguages();
     size_t german = languages.size();
     for (size_t i = 0; i < languages.size(); ++i)
