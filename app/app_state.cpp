@@ -7,10 +7,6 @@
 
 namespace {
 
-void InvalidateMain(const AppState& app) {
-    if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
-}
-
 // Not declared by every SDK the program builds with, so it is looked up; a
 // system without it has no packaged applications either.
 bool HasPackageIdentity() {
@@ -28,6 +24,16 @@ bool HasPackageIdentity() {
 }  // namespace
 
 bool DocumentHasImage(const AppState& app) { return IsValidImage(app.document.image); }
+
+void RefreshShell(AppState& app, bool pixelsChanged) {
+    if (pixelsChanged) app.canvas.InvalidateImage();
+    SyncPanelState(app);
+    RefreshStatus(app);
+}
+
+void InvalidateMain(const AppState& app) {
+    if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
+}
 
 void SyncPanelState(AppState& app) {
     app.panel.hasImage = DocumentHasImage(app);
@@ -47,7 +53,7 @@ void ClearPreview(AppState& app) {
     // would cost every stroke start a full-image pass on large photos.
     app.canvas.SetPreviewMask(nullptr);
     app.canvas.Invalidate();
-    RefreshStatus(app);
+    RefreshShell(app);
 }
 
 void RefreshStatus(AppState& app) {

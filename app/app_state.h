@@ -83,14 +83,24 @@ constexpr PointerMode PointerModeFor(ToolKind tool) {
 
 // width > 0, height > 0 and exactly width * height * 4 pixel bytes.
 bool DocumentHasImage(const AppState& app);
-// Panel flags from the document and history; brush values into the canvas.
-// Repaints nothing; callers follow it with RefreshStatus.
+
+// The one refresh point: every change of the document, its history, the
+// preview, the view, the tool or a setting ends here. It brings the panel's
+// flags and the canvas brush up to date (SyncPanelState), rebuilds the status
+// line (RefreshStatus) and repaints the main window; with pixelsChanged the
+// canvas also rebuilds its bitmap from the document.
+void RefreshShell(AppState& app, bool pixelsChanged = false);
+// Its parts. Panel flags from the document and history; brush values into
+// the canvas; repaints nothing.
 void SyncPanelState(AppState& app);
-// Drops the shown preview and any preview still being computed (an apply
-// result in flight is still accepted), then refreshes the status line.
-void ClearPreview(AppState& app);
 // Rebuilds the status line texts and invalidates the main window.
 void RefreshStatus(AppState& app);
+// The whole main window is painted again (no erase); nothing without one.
+void InvalidateMain(const AppState& app);
+
+// Drops the shown preview and any preview still being computed (an apply
+// result in flight is still accepted), then refreshes.
+void ClearPreview(AppState& app);
 // Installs the palette darkTheme selects into the panel and the canvas and repaints both.
 void ApplyTheme(AppState& app);
 void ToggleTheme(AppState& app);

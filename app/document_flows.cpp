@@ -111,8 +111,7 @@ void OpenImageFile(AppState& app, const std::wstring& path) {
     // one, even when the sizes happen to match.
     RetireResultsInFlight(app);
     app.canvas.AttachDocument(&doc);
-    SyncPanelState(app);
-    RefreshStatus(app);
+    RefreshShell(app);
 }
 
 void OpenRecentFile(AppState& app, size_t index) {
@@ -144,9 +143,7 @@ void CloseDocument(AppState& app) {
     Release(doc.filePath);
     RetireResultsInFlight(app);
     app.canvas.AttachDocument(nullptr);
-    SyncPanelState(app);
-    RefreshStatus(app);
-    if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
+    RefreshShell(app);
 }
 
 void RevertDocument(AppState& app) {
@@ -171,9 +168,7 @@ void RevertDocument(AppState& app) {
         return;
     }
     doc.history.Push(rect, std::move(before), std::move(after));
-    app.canvas.InvalidateImage();
-    SyncPanelState(app);
-    RefreshStatus(app);
+    RefreshShell(app, true);
 }
 
 void ExportPng(AppState& app) {
@@ -209,5 +204,5 @@ void ExportPng(AppState& app) {
         ShowEngineError(app, error, "dialog.exportFailed");
         return;
     }
-    RefreshStatus(app);
+    RefreshShell(app);
 }

@@ -20,22 +20,17 @@ AppState* StateOf(HWND window) {
     return reinterpret_cast<AppState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void InvalidateMain(HWND window) { InvalidateRect(window, nullptr, FALSE); }
-
 void BindCanvasAndPanel(AppState& app) {
     CanvasView& canvas = app.canvas;
     canvas.SetHistory(&app.document.history);
-    canvas.onEdited = [&app] {
-        SyncPanelState(app);
-        RefreshStatus(app);
-    };
-    canvas.onViewChanged = [&app] { RefreshStatus(app); };
+    canvas.onEdited = [&app] { RefreshShell(app); };
+    canvas.onViewChanged = [&app] { RefreshShell(app); };
     canvas.onWandClick = [&app](int32_t x, int32_t y) {
         if (app.hooks.wandClick) app.hooks.wandClick(x, y);
     };
     canvas.onStrokeBegin = [&app] { ClearPreview(app); };
     canvas.onPointerEnter = [&app] {
-        if (app.panel.PanelMouseLeave() && app.mainWindow) InvalidateMain(app.mainWindow);
+        if (LeavePanel(app.panel)) InvalidateMain(app);
     };
     app.panel.handIcon = &HandIcon;
     app.panel.onAction = [&app](int id, float value) {
@@ -67,8 +62,7 @@ LRESULT OnCreate(AppState& app, HWND window) {
     }
     DragAcceptFiles(window, TRUE);
     Relayout(app.panel, window, app.canvas.Window());
-    SyncPanelState(app);
-    RefreshStatus(app);
+    RefreshShell(app);
     return 0;
 }
 
@@ -272,7 +266,7 @@ void InstallPreviewResult(AppState& app, RemovalResult* result) {
     if (owned->apply || owned->generation != doc.previewGeneration || !MaskFitsImage(app, owned->mask)) return;
     doc.previewMask = std::move(owned->mask);
     app.canvas.SetPreviewMask(&doc.previewMask);
-    RefreshStatus(app);
+    RefreshShell(app);
 }
 
 void InstallApplyResult(AppState& app, RemovalResult* result) {
@@ -295,9 +289,7 @@ void CommitRemovalMask(AppState& app, const SoftMask& mask) {
         return;
     }
     doc.history.Push(rect, std::move(before), std::move(after));
-    app.canvas.InvalidateImage();
-    SyncPanelState(app);
-    RefreshStatus(app);
+    RefreshShell(app, true);
 }
 
 bool CommandLineFile(const wchar_t* commandTail, const wchar_t* commandLine, std::wstring& path) {

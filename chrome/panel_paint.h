@@ -1,15 +1,15 @@
 // Paints the whole chrome (toolbar, tool column, side panel, status line) from a
 // SidePanel's state with plain GDI into a device context, normally the main
-// window's off-screen bitmap. Every brush and pen lives for one primitive; only the
-// panel's two fonts survive a paint.
+// window's off-screen bitmap. Painting changes nothing that input or layout read,
+// except the zoom link's place, which is where its text was drawn. Every brush and
+// pen lives for one primitive; only the panel's two fonts survive a paint.
 #pragma once
 
 #include <windows.h>
 
 #include "chrome/side_panel.h"
 
-// Everything, in the order the regions overlap. Also refreshes the buttons' enabled
-// flags, the zoom link's rectangle and the Wand tooltip.
+// Everything, in the order the regions overlap; also finds the zoom link's rectangle.
 void PaintPanel(SidePanel& panel, HDC dc, int width, int height);
 
 void PaintButton(SidePanel& panel, HDC dc, const PanelButton& button, bool hovered, bool pressed);

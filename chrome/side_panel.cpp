@@ -4,28 +4,27 @@
 
 #include "i18n/string_table.h"
 
-#ifdef _WIN32
-#include "chrome/tooltip.h"
-#endif
-
 namespace {
 
 struct ButtonSpec {
     PanelItemId id;
+    CommandId command;
     const char* labelKey;  // null for the icon buttons
+    ButtonNeeds needs;
 };
 constexpr ButtonSpec kButtonSpecs[kButtonCount] = {
-    {PanelItemId::OpenButton, "toolbar.open"},
-    {PanelItemId::ExportButton, "toolbar.export"},
-    {PanelItemId::CloseButton, "toolbar.close"},
-    {PanelItemId::RevertButton, "toolbar.reset"},
-    {PanelItemId::UndoButton, nullptr},
-    {PanelItemId::RedoButton, nullptr},
-    {PanelItemId::ThemeButton, nullptr},
-    {PanelItemId::MenuButton, nullptr},
-    {PanelItemId::AutoRemoveButton, "panel.autoRemove"},
-    {PanelItemId::RestoreDefaultsButton, "panel.restoreDefaults"},
+    {PanelItemId::OpenButton, CmdOpen, "toolbar.open", ButtonNeeds::Nothing},
+    {PanelItemId::ExportButton, CmdExport, "toolbar.export", ButtonNeeds::Image},
+    {PanelItemId::CloseButton, CmdClose, "toolbar.close", ButtonNeeds::Image},
+    {PanelItemId::RevertButton, CmdRevert, "toolbar.reset", ButtonNeeds::Image},
+    {PanelItemId::UndoButton, CmdUndo, nullptr, ButtonNeeds::Undo},
+    {PanelItemId::RedoButton, CmdRedo, nullptr, ButtonNeeds::Redo},
+    {PanelItemId::ThemeButton, CmdToggleTheme, nullptr, ButtonNeeds::Nothing},
+    {PanelItemId::MenuButton, CmdAppMenu, nullptr, ButtonNeeds::Nothing},
+    {PanelItemId::AutoRemoveButton, CmdAutoRemove, "panel.autoRemove", ButtonNeeds::Image},
+    {PanelItemId::RestoreDefaultsButton, CmdRestoreDefaults, "panel.restoreDefaults", ButtonNeeds::Nothing},
 };
+constexpr CommandId kToolCommands[kToolCount] = {CmdToolErase, CmdToolRestore, CmdToolWand, CmdToolHand};
 
 struct SliderSpec {
     PanelItemId id;
@@ -67,10 +66,28 @@ const char* ToolNameKey(ToolKind tool) {
     return "tool.eraser";
 }
 
+ChromeRegions ChromeRegionsFor(int width, int height, unsigned dpi) {
+    auto S = [dpi](int n) { return ScaleByDpi(dpi, n); };
+    const int W = width;
+    const int H = height;
+    ChromeRegions r;
+    r.toolbar = {0, 0, W, S(kToolbarHeight)};
+    r.toolColumn = {0, S(kToolbarHeight), S(kToolColumnWidth), H - S(kStatusLineHeight)};
+    r.sidePanel = {W - S(kSidePanelWidth), S(kToolbarHeight), W, H - S(kStatusLineHeight)};
+    r.statusLine = {0, H - S(kStatusLineHeight), W, H};
+    r.canvas = {S(kToolColumnWidth), S(kToolbarHeight), W - S(kSidePanelWidth), H - S(kStatusLineHeight)};
+    return r;
+}
+
 SidePanel::SidePanel() {
-    for (int i = 0; i < kButtonCount; ++i) buttons[i].id = ToInt(kButtonSpecs[i].id);
+    for (int i = 0; i < kButtonCount; ++i) {
+        buttons[i].id = ToInt(kButtonSpecs[i].id);
+        buttons[i].command = kButtonSpecs[i].command;
+        buttons[i].needs = kButtonSpecs[i].needs;
+    }
     for (int i = 0; i < kToolCount; ++i) {
         toolButtons[i].id = ToInt(PanelItemId::EraseTool) + i;
+        toolButtons[i].command = kToolCommands[i];
         toolButtons[i].toolIndex = i;
     }
     for (int i = 0; i < kSliderCount; ++i) {
@@ -94,9 +111,11 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     smallFont.Reset();
 #endif
 
+    const ChromeRegions regions = ChromeRegionsFor(W, H, newDpi);
+
     // Toolbar: the left group from the left edge, theme and menu from the right.
-    const int top = (S(44) - S(28)) / 2;
-    const int bottom = top + S(28);
+    const int top = (S(kToolbarHeight) - S(kToolbarButtonHeight)) / 2;
+    const int bottom = top + S(kToolbarButtonHeight);
     auto place = [&](int index, int left, int right) { buttons[index].rect = {left, top, right, bottom}; };
     int left = S(8);
     place(kOpenIndex, left, left + S(88));
@@ -114,16 +133,16 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     left = W - S(4) - 2 * S(36) - S(8);
     place(kThemeIndex, left, left + S(36));
 
-    int toolTop = S(44) + S(8);
+    int toolTop = S(kToolbarHeight) + S(8);
     for (int i = 0; i < kToolCount; ++i) {
         if (i > 0) toolTop = toolTop + S(6) + S(58);
-        toolButtons[i].rect = {S(6), toolTop, S(64) - S(6), toolTop + S(58)};
+        toolButtons[i].rect = {S(6), toolTop, S(kToolColumnWidth) - S(6), toolTop + S(58)};
     }
 
     // Side panel column, top to bottom; only Restore defaults keeps to the bottom.
-    const int x = W + S(12) - S(244);
-    const int w = S(244) - S(24);
-    int y = S(44) + S(12);
+    const int x = W + S(12) - S(kSidePanelWidth);
+    const int w = S(kSidePanelWidth) - S(24);
+    int y = S(kToolbarHeight) + S(12);
     toolOptionsHeaderRect = {x, y, x + w, y + S(18)};
     y += S(24);
     sliders[kSizeIndex].rect = {x, y, x + w, y + S(46)};
@@ -142,14 +161,15 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     }
     y += S(4);
     buttons[kAutoRemoveIndex].rect = {x, y, x + w, y + S(40)};
-    buttons[kRestoreDefaultsIndex].rect = {x, H - S(38) - S(28), x + w, H - S(8) - S(28)};
+    buttons[kRestoreDefaultsIndex].rect = {x, H - S(38) - S(kStatusLineHeight), x + w,
+                                           H - S(8) - S(kStatusLineHeight)};
 
     const bool brushTool = int(tool) <= int(ToolKind::Restore);
     sliders[kSizeIndex].visible = brushTool;
     sliders[kHardnessIndex].visible = brushTool;
 
-    statusRect = {S(8), H + S(4) - S(28), W - S(8), H - S(4)};
-    canvasRect = {S(64), S(44), W - S(244), H - S(28)};
+    statusRect = {S(8), H + S(4) - S(kStatusLineHeight), W - S(8), H - S(4)};
+    canvasRect = regions.canvas;
 
     for (int i = 0; i < kButtonCount; ++i)
         buttons[i].label = kButtonSpecs[i].labelKey ? StringTable::Lookup(kButtonSpecs[i].labelKey) : std::wstring();
@@ -159,11 +179,23 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     autoBackgroundTitle = StringTable::Lookup("panel.autoBackground");
 }
 
-void SidePanel::UpdateEnabledButtons() {
-    for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kAutoRemoveIndex)})
-        buttons[i].enabled = hasImage;
-    buttons[kUndoIndex].enabled = canUndo;
-    buttons[kRedoIndex].enabled = canRedo;
+bool SidePanel::IsEnabled(const PanelButton& button) const {
+    switch (button.needs) {
+        case ButtonNeeds::Nothing: return true;
+        case ButtonNeeds::Image: return hasImage;
+        case ButtonNeeds::Undo: return canUndo;
+        case ButtonNeeds::Redo: return canRedo;
+    }
+    return true;
+}
+
+int SidePanel::CommandFor(int id) const {
+    if (id == ToInt(PanelItemId::ZoomLink)) return CmdZoomMenu;
+    for (const PanelButton& b : buttons)
+        if (b.id == id) return b.command;
+    for (const ToolButton& t : toolButtons)
+        if (t.id == id) return t.command;
+    return 0;
 }
 
 void SidePanel::Fire(int id, float value) {
@@ -229,7 +261,7 @@ bool SidePanel::PanelMouseDown(int x, int y) {
             return true;
         }
     for (const PanelButton& b : buttons)
-        if (b.enabled && ContainsPoint(b.rect, x, y)) {
+        if (IsEnabled(b) && ContainsPoint(b.rect, x, y)) {
             pressedId = b.id;
             return true;
         }
@@ -259,7 +291,7 @@ bool SidePanel::PanelMouseMove(int x, int y) {
             if (ContainsPoint(toggles[i].rect, x, y)) ti = i;
         if (ti < 0) {
             for (const PanelButton& b : buttons)
-                if (b.enabled && ContainsPoint(b.rect, x, y)) h = b.id;
+                if (IsEnabled(b) && ContainsPoint(b.rect, x, y)) h = b.id;
             if (h == 0)
                 for (const ToolButton& t : toolButtons)
                     if (ContainsPoint(t.rect, x, y)) h = t.id;
@@ -288,7 +320,7 @@ bool SidePanel::PanelMouseUp(int x, int y) {
         return true;
     }
     if (const PanelButton* b = FindButton(p)) {
-        if (b->enabled && ContainsPoint(b->rect, x, y)) Fire(p, 0);
+        if (IsEnabled(*b) && ContainsPoint(b->rect, x, y)) Fire(p, 0);
         return true;
     }
     for (const ToolButton& t : toolButtons)
@@ -300,9 +332,6 @@ bool SidePanel::PanelMouseLeave() {
     const bool was = hoverId != 0;
     hoverId = 0;
     hoverToggle = -1;
-#ifdef _WIN32
-    if (was) HideTooltip();
-#endif
     return was;
 }
 

@@ -19,7 +19,6 @@ protected:
     void SetUp() override {
         panel.hasImage = true;
         panel.LayoutPanel(1000, 700, 96);
-        panel.UpdateEnabledButtons();
         panel.onAction = [this](int id, float value) { actions.push_back({id, value}); };
     }
     static int MidX(const PixelRect& r) { return (r.x0 + r.x1) / 2; }
@@ -70,8 +69,7 @@ TEST_F(PanelInput, TogglesFireWhereverTheReleaseHappensButButtonsOnlyOverThemsel
 }
 
 TEST_F(PanelInput, DisabledButtonsAreNeitherPressedNorHovered) {
-    panel.hasImage = false;
-    panel.UpdateEnabledButtons();  // Undo and Redo are off as well
+    panel.hasImage = false;  // Undo and Redo are off as well
     for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kUndoIndex), int(kRedoIndex),
                   int(kAutoRemoveIndex)}) {
         const PixelRect& r = panel.buttons[i].rect;
@@ -87,10 +85,34 @@ TEST_F(PanelInput, DisabledButtonsAreNeitherPressedNorHovered) {
     EXPECT_EQ(actions, (std::vector<Action>{{6, 0}}));
 }
 
-TEST_F(PanelInput, HitTestingUsesTheEnabledStateOfTheLastPaint) {
-    panel.hasImage = false;  // not yet painted: Export still counts as live
+TEST_F(PanelInput, HitTestingFollowsTheStateAsItIsWithoutAPaint) {
+    panel.hasImage = false;  // never painted: Export is off at once
     Click(panel.buttons[kExportIndex].rect, panel.buttons[kExportIndex].rect);
-    EXPECT_EQ(actions, (std::vector<Action>{{2, 0}}));
+    EXPECT_TRUE(actions.empty());
+    panel.canUndo = true;
+    Click(panel.buttons[kUndoIndex].rect, panel.buttons[kUndoIndex].rect);
+    EXPECT_EQ(actions, (std::vector<Action>{{4, 0}}));
+}
+
+TEST_F(PanelInput, ButtonsToolsAndTheZoomLinkCarryTheirCommands) {
+    struct {
+        PanelItemId id;
+        int command;
+    } cases[] = {
+        {PanelItemId::OpenButton, CmdOpen},          {PanelItemId::ExportButton, CmdExport},
+        {PanelItemId::CloseButton, CmdClose},        {PanelItemId::RevertButton, CmdRevert},
+        {PanelItemId::UndoButton, CmdUndo},          {PanelItemId::RedoButton, CmdRedo},
+        {PanelItemId::ThemeButton, CmdToggleTheme},  {PanelItemId::MenuButton, CmdAppMenu},
+        {PanelItemId::EraseTool, CmdToolErase},      {PanelItemId::RestoreTool, CmdToolRestore},
+        {PanelItemId::WandTool, CmdToolWand},        {PanelItemId::HandTool, CmdToolHand},
+        {PanelItemId::AutoRemoveButton, CmdAutoRemove}, {PanelItemId::RestoreDefaultsButton, CmdRestoreDefaults},
+        {PanelItemId::ZoomLink, CmdZoomMenu},
+    };
+    for (const auto& c : cases) EXPECT_EQ(panel.CommandFor(ToInt(c.id)), c.command) << ToInt(c.id);
+    // Sliders and toggles are settings, not commands.
+    for (PanelItemId id : {PanelItemId::SizeSlider, PanelItemId::FeatherSlider, PanelItemId::GradientToggle,
+                           PanelItemId::CleanFringeToggle, PanelItemId::None})
+        EXPECT_EQ(panel.CommandFor(ToInt(id)), 0) << ToInt(id);
 }
 
 TEST_F(PanelInput, SliderValuesAreContinuousAndClamped) {

@@ -100,7 +100,7 @@ TEST_P(PanelPaint, ButtonFillFollowsState) {
     // Without a document Export, Close, Revert and Auto Remove go flat and grey.
     panel.hasImage = false;
     Paint();
-    EXPECT_FALSE(panel.buttons[kExportIndex].enabled);
+    EXPECT_FALSE(panel.IsEnabled(panel.buttons[kExportIndex]));
     for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kAutoRemoveIndex)})
         EXPECT_EQ(FillOf(panel.buttons[i].rect), P().surface) << i;
     const PixelRect& autoRemove = panel.buttons[kAutoRemoveIndex].rect;
@@ -365,23 +365,58 @@ TEST(Tooltip, ShowsWithoutFocusLetsClicksThroughAndRepaintsOnlyOnChange) {
     PumpPending();
 }
 
-TEST(Tooltip, PaintShowsItForTheWandAndLeaveHidesIt) {
+TEST(Tooltip, HoveringTheWandShowsItAndLeavingOrAnotherItemHidesIt) {
+    HWND host = MakeHostWindow();
     SidePanel panel;
     panel.LayoutPanel(kW, kH, 96);
-    Canvas canvas(kW, kH);
-    panel.hoverId = ToInt(PanelItemId::WandTool);
-    PaintPanel(panel, canvas.Dc(), kW, kH);
+    bool tracking = false;
+    LRESULT result = 0;
+    auto moveTo = [&](const PixelRect& r) {
+        HandlePanelMouseMessage(panel, host, WM_MOUSEMOVE, 0, MAKELPARAM((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2),
+                                tracking, result);
+    };
+    const PixelRect& wand = panel.toolButtons[int(ToolKind::Wand)].rect;
+    moveTo(wand);
     EXPECT_TRUE(CurrentTooltip().visible);
     EXPECT_EQ(CurrentTooltip().text, StringTable::Lookup("tooltip.wand"));
     EXPECT_EQ(CurrentTooltip().padX, 8);
-    EXPECT_TRUE(panel.PanelMouseLeave());
+    EXPECT_EQ(CurrentTooltip().font, panel.labelFont.Get());
+    HandlePanelMouseMessage(panel, host, WM_MOUSELEAVE, 0, 0, tracking, result);
+
+    // A new layout makes new fonts: the box on show takes them (and their size)
+    // at once, instead of drawing on with a deleted one.
+    panel.LayoutPanel(kW, kH, 144);
+    moveTo(panel.toolButtons[int(ToolKind::Wand)].rect);
+    ASSERT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().padX, 12);
+    const int tallAt144 = CurrentTooltip().height;
+    LayoutPanelFor(panel, host);  // the host's 96 dpi
+    EXPECT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().padX, 8);
+    EXPECT_LT(CurrentTooltip().height, tallAt144);
+    EXPECT_EQ(CurrentTooltip().font, panel.labelFont.Get());
+    panel.LayoutPanel(kW, kH, 96);
+    HandlePanelMouseMessage(panel, host, WM_MOUSELEAVE, 0, 0, tracking, result);
     EXPECT_FALSE(CurrentTooltip().visible);
 
+    moveTo(wand);
+    EXPECT_TRUE(CurrentTooltip().visible);
+    moveTo(panel.toolButtons[int(ToolKind::Hand)].rect);
+    EXPECT_FALSE(CurrentTooltip().visible);
+
+    // The mouse entering the canvas hides it as well.
+    moveTo(wand);
+    EXPECT_TRUE(LeavePanel(panel));
+    EXPECT_FALSE(CurrentTooltip().visible);
+    EXPECT_FALSE(LeavePanel(panel)) << "nothing was hovered any more";
+
+    // Painting only paints: a hovered Wand on a paint shows nothing.
+    Canvas canvas(kW, kH);
     panel.hoverId = ToInt(PanelItemId::WandTool);
     PaintPanel(panel, canvas.Dc(), kW, kH);
-    panel.hoverId = ToInt(PanelItemId::HandTool);
-    PaintPanel(panel, canvas.Dc(), kW, kH);
     EXPECT_FALSE(CurrentTooltip().visible);
+    DestroyWindow(host);
+    PumpPending();
 }
 
 struct Recorded {
