@@ -1,7 +1,5 @@
 #include "app/app_state.h"
 
-#include <algorithm>
-
 #include "chrome/status_line.h"
 #include "chrome/theme.h"
 
@@ -94,22 +92,10 @@ int ShowMessageBox(AppState& app, const std::wstring& text, const std::wstring& 
     return MessageBoxW(app.mainWindow, text.c_str(), caption.c_str(), type);
 }
 
-std::wstring FolderOfPath(const std::wstring& path) {
-    size_t cut = path.find_last_of(L"\\/");
-    if (cut == std::wstring::npos) return L".";
-    return path.substr(0, cut);
-}
-
 std::wstring ExecutableFolder() {
     wchar_t buffer[MAX_PATH] = {};
     DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
     return FolderOfPath(std::wstring(buffer, length));
-}
-
-std::wstring DataFolderFor(bool packaged, const std::wstring* localAppData, const std::wstring& executableFolder) {
-    if (packaged && localAppData && !localAppData->empty() && localAppData->size() < MAX_PATH)
-        return *localAppData + L"\\Quillfen";
-    return executableFolder;
 }
 
 std::wstring ResolveDataFolder() {
@@ -123,12 +109,4 @@ std::wstring ResolveDataFolder() {
     std::wstring folder = DataFolderFor(true, &localAppData, executableFolder);
     CreateDirectoryW(folder.c_str(), nullptr);  // may exist already
     return folder;
-}
-
-WindowSize ScaledWindowSize(unsigned dpi, int workWidth, int workHeight, int designWidth, int designHeight) {
-    float scale = float(dpi) / 96.0f;
-    WindowSize size;
-    size.width = std::min(workWidth, int(scale * float(designWidth)));
-    size.height = std::min(workHeight, int(scale * float(designHeight)));
-    return size;
 }

@@ -13,6 +13,7 @@
 
 #include "quillfen_version.h"
 
+#include "app/shell_rules.h"
 #include "app/ui_seam.h"
 #include "canvas/canvas_view.h"
 #include "chrome/side_panel.h"
@@ -113,27 +114,7 @@ void RetireResultsInFlight(AppState& app);
 // Shows a message box owned by the main window through app.messageBox.
 int ShowMessageBox(AppState& app, const std::wstring& text, const std::wstring& caption, UINT type);
 
-// The folder part of a module path: cut before the last '\' or '/', "." without either.
-std::wstring FolderOfPath(const std::wstring& path);
 // The running executable's folder.
 std::wstring ExecutableFolder();
-// The data folder: LOCALAPPDATA\Quillfen (created) for a packaged installation
-// with LOCALAPPDATA set and shorter than 260 characters, else the executable's folder.
-std::wstring DataFolderFor(bool packaged, const std::wstring* localAppData, const std::wstring& executableFolder);
+// DataFolderFor this process; a packaged installation's folder is created.
 std::wstring ResolveDataFolder();
-
-struct WindowSize {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const WindowSize&, const WindowSize&) = default;
-};
-// min(work, trunc(dpi / 96 * design)) per side, the factor in single precision.
-WindowSize ScaledWindowSize(unsigned dpi, int workWidth, int workHeight, int designWidth, int designHeight);
-// The first window: 1180 x 800 design units.
-inline WindowSize InitialWindowSize(unsigned dpi, int workWidth, int workHeight) {
-    return ScaledWindowSize(dpi, workWidth, workHeight, 1180, 800);
-}
-// The smallest the user may drag it to: 760 x 660 design units.
-inline WindowSize MinimumTrackSize(unsigned dpi, int workWidth, int workHeight) {
-    return ScaledWindowSize(dpi, workWidth, workHeight, 760, 660);
-}

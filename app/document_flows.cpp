@@ -77,14 +77,6 @@ std::wstring ExportDialogFilter() {
     return list;
 }
 
-std::wstring ProposedExportName(const std::wstring& filePath) {
-    if (!filePath.empty()) {
-        std::wstring name = DefaultExportName(filePath);
-        if (name.size() < MAX_PATH) return name;
-    }
-    return L"output.png";
-}
-
 void ShowOpenDialog(AppState& app) {
     FileDialogRequest request;
     request.filter = OpenDialogFilter();

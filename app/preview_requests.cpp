@@ -1,15 +1,6 @@
 #include "app/preview_requests.h"
 
-#include <cmath>
-
 namespace {
-
-// trunc(value) kept inside [low, high]; a value that is not a number counts as low.
-int32_t TruncateInto(float value, int32_t low, int32_t high) {
-    if (!(value >= float(low))) return low;
-    if (value >= float(high)) return high;
-    return int32_t(std::trunc(value));
-}
 
 // Builds the request before any generation moves, so a copy that fails for
 // lack of memory leaves the counters as they were.
@@ -58,29 +49,4 @@ RgbaImage BuildRequestImage(const AppState& app) {
     copy.height = app.document.image.height;
     copy.pixels = app.document.image.pixels;
     return copy;
-}
-
-RemovalParams CurrentRemovalParams(const SidePanel& panel) {
-    RemovalParams params;
-    params.tolerance = TruncateInto(panel.toleranceValue, kToleranceRange.minValue, kToleranceRange.maxValue);
-    params.gradientAdapt = panel.gradientAdapt;
-    params.perceptual = panel.perceptual;
-    params.cleanup = panel.cleanup;
-    params.autoTolerance = panel.autoTolerance;
-    params.colorCount = panel.multiColor ? 3 : 1;
-    return params;
-}
-
-RemovalRequest RequestSettings(const SidePanel& panel, uint64_t generation, bool apply, bool wand, int32_t x,
-                               int32_t y) {
-    RemovalRequest request;
-    static_cast<RemovalSettings&>(request) = MakeRemovalSettings(
-        CurrentRemovalParams(panel), TruncateInto(panel.featherValue, kFeatherRange.minValue, kFeatherRange.maxValue),
-        panel.edgeAware);
-    request.generation = generation;
-    request.apply = apply;
-    request.wand = wand;
-    request.wandX = x;
-    request.wandY = y;
-    return request;
 }

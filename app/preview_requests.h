@@ -30,9 +30,3 @@ void RestoreDefaults(AppState& app);
 
 // A copy of the working image (size and RGBA pixels) for the worker.
 RgbaImage BuildRequestImage(const AppState& app);
-// Tolerance truncated into 0..255, the option flags, 3 colours for multi-colour.
-RemovalParams CurrentRemovalParams(const SidePanel& panel);
-// The whole request for the current panel values, with an empty image: the
-// caller moves the pixels in with BuildRequestImage.
-RemovalRequest RequestSettings(const SidePanel& panel, uint64_t generation, bool apply, bool wand, int32_t x,
-                               int32_t y);
