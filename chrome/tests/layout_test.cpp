@@ -174,4 +174,27 @@ TEST(PanelLayout, RecordsCarryIdsLabelsAndRanges) {
     EXPECT_FALSE(p.FlagOf(p.toggles[0]));
 }
 
+TEST(PanelLayout, RegionsFrameTheCanvasTheLayoutPlaces) {
+    struct Case {
+        int w, h;
+        unsigned dpi;
+        PixelRect toolbar, column, side, status;
+    };
+    const Case cases[] = {
+        {1000, 700, 96, {0, 0, 1000, 44}, {0, 44, 64, 672}, {756, 44, 1000, 672}, {0, 672, 1000, 700}},
+        {1500, 1050, 144, {0, 0, 1500, 66}, {0, 66, 96, 1008}, {1134, 66, 1500, 1008}, {0, 1008, 1500, 1050}},
+    };
+    for (const Case& c : cases) {
+        const ChromeRegions r = ChromeRegionsFor(c.w, c.h, c.dpi);
+        EXPECT_EQ(r.toolbar, c.toolbar) << c.dpi;
+        EXPECT_EQ(r.toolColumn, c.column) << c.dpi;
+        EXPECT_EQ(r.sidePanel, c.side) << c.dpi;
+        EXPECT_EQ(r.statusLine, c.status) << c.dpi;
+        SidePanel p;
+        p.LayoutPanel(c.w, c.h, c.dpi);
+        EXPECT_EQ(r.canvas, p.canvasRect) << c.dpi;
+        EXPECT_EQ(r.canvas, (PixelRect{c.column.x1, c.toolbar.y1, c.side.x0, c.status.y0})) << c.dpi;
+    }
+}
+
 }  // namespace
