@@ -72,7 +72,7 @@ void ApplyTheme(AppState& app) {
     const ThemePalette& palette = app.darkTheme ? DarkPalette() : LightPalette();
     app.panel.palette = palette;
     app.canvas.SetPalette(palette);  // drops its device resources and repaints
-    InvalidateMain(app);
+    RefreshShell(app);
 }
 
 void ToggleTheme(AppState& app) {
