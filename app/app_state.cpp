@@ -1,15 +1,9 @@
 #include "app/app_state.h"
 
-#include <algorithm>
-
 #include "chrome/status_line.h"
 #include "chrome/theme.h"
 
 namespace {
-
-void InvalidateMain(const AppState& app) {
-    if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
-}
 
 // Not declared by every SDK the program builds with, so it is looked up; a
 // system without it has no packaged applications either.
@@ -29,6 +23,16 @@ bool HasPackageIdentity() {
 
 bool DocumentHasImage(const AppState& app) { return IsValidImage(app.document.image); }
 
+void RefreshShell(AppState& app, bool pixelsChanged) {
+    if (pixelsChanged) app.canvas.InvalidateImage();
+    SyncPanelState(app);
+    RefreshStatus(app);
+}
+
+void InvalidateMain(const AppState& app) {
+    if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
+}
+
 void SyncPanelState(AppState& app) {
     app.panel.hasImage = DocumentHasImage(app);
     app.panel.canUndo = app.document.history.CanUndo();
@@ -47,7 +51,7 @@ void ClearPreview(AppState& app) {
     // would cost every stroke start a full-image pass on large photos.
     app.canvas.SetPreviewMask(nullptr);
     app.canvas.Invalidate();
-    RefreshStatus(app);
+    RefreshShell(app);
 }
 
 void RefreshStatus(AppState& app) {
@@ -68,7 +72,7 @@ void ApplyTheme(AppState& app) {
     const ThemePalette& palette = app.darkTheme ? DarkPalette() : LightPalette();
     app.panel.palette = palette;
     app.canvas.SetPalette(palette);  // drops its device resources and repaints
-    InvalidateMain(app);
+    RefreshShell(app);
 }
 
 void ToggleTheme(AppState& app) {
@@ -88,22 +92,10 @@ int ShowMessageBox(AppState& app, const std::wstring& text, const std::wstring& 
     return MessageBoxW(app.mainWindow, text.c_str(), caption.c_str(), type);
 }
 
-std::wstring FolderOfPath(const std::wstring& path) {
-    size_t cut = path.find_last_of(L"\\/");
-    if (cut == std::wstring::npos) return L".";
-    return path.substr(0, cut);
-}
-
 std::wstring ExecutableFolder() {
     wchar_t buffer[MAX_PATH] = {};
     DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
     return FolderOfPath(std::wstring(buffer, length));
-}
-
-std::wstring DataFolderFor(bool packaged, const std::wstring* localAppData, const std::wstring& executableFolder) {
-    if (packaged && localAppData && !localAppData->empty() && localAppData->size() < MAX_PATH)
-        return *localAppData + L"\\Quillfen";
-    return executableFolder;
 }
 
 std::wstring ResolveDataFolder() {
@@ -117,12 +109,4 @@ std::wstring ResolveDataFolder() {
     std::wstring folder = DataFolderFor(true, &localAppData, executableFolder);
     CreateDirectoryW(folder.c_str(), nullptr);  // may exist already
     return folder;
-}
-
-WindowSize ScaledWindowSize(unsigned dpi, int workWidth, int workHeight, int designWidth, int designHeight) {
-    float scale = float(dpi) / 96.0f;
-    WindowSize size;
-    size.width = std::min(workWidth, int(scale * float(designWidth)));
-    size.height = std::min(workHeight, int(scale * float(designHeight)));
-    return size;
 }

@@ -13,6 +13,7 @@
 
 #include "quillfen_version.h"
 
+#include "app/shell_rules.h"
 #include "app/ui_seam.h"
 #include "canvas/canvas_view.h"
 #include "chrome/side_panel.h"
@@ -24,8 +25,13 @@ inline constexpr wchar_t kAppTitle[] = L"Quillfen " QUILLFEN_VERSION_WIDE;
 // The preview timer: a burst of parameter changes yields one preview request.
 constexpr UINT_PTR kPreviewTimerId = 1;
 constexpr UINT kPreviewTimerMs = 150;
-constexpr UINT WM_APP_PREVIEW_RESULT = kPreviewResultMessage;
-constexpr UINT WM_APP_APPLY_RESULT = kApplyResultMessage;
+// The worker's results reach the main window as these messages, a heap
+// RemovalResult in lParam that the window owns from then on.
+constexpr UINT WM_APP_PREVIEW_RESULT = WM_APP + 1;
+constexpr UINT WM_APP_APPLY_RESULT = WM_APP + 2;
+inline UINT ResultMessage(const RemovalResult& result) {
+    return result.apply ? WM_APP_APPLY_RESULT : WM_APP_PREVIEW_RESULT;
+}
 
 // Where the main window and the start-up hand over to the document flows,
 // commands, preview requests, menus and settings. An unset hook does nothing,
@@ -65,16 +71,37 @@ struct AppState {
     FileDialogSeam fileDialogs;  // Open and Save dialogs; unset shows the real ones
 };
 
+// What a left press on the canvas does with each tool.
+constexpr PointerMode PointerModeFor(ToolKind tool) {
+    switch (tool) {
+        case ToolKind::Erase: return PointerMode::Erase;
+        case ToolKind::Restore: return PointerMode::Restore;
+        case ToolKind::Wand: return PointerMode::Wand;
+        case ToolKind::Hand: return PointerMode::Pan;
+    }
+    return PointerMode::Erase;
+}
+
 // width > 0, height > 0 and exactly width * height * 4 pixel bytes.
 bool DocumentHasImage(const AppState& app);
-// Panel flags from the document and history; brush values into the canvas.
-// Repaints nothing; callers follow it with RefreshStatus.
+
+// The one refresh point: every change of the document, its history, the
+// preview, the view, the tool or a setting ends here. It brings the panel's
+// flags and the canvas brush up to date (SyncPanelState), rebuilds the status
+// line (RefreshStatus) and repaints the main window; with pixelsChanged the
+// canvas also rebuilds its bitmap from the document.
+void RefreshShell(AppState& app, bool pixelsChanged = false);
+// Its parts. Panel flags from the document and history; brush values into
+// the canvas; repaints nothing.
 void SyncPanelState(AppState& app);
-// Drops the shown preview and any preview still being computed (an apply
-// result in flight is still accepted), then refreshes the status line.
-void ClearPreview(AppState& app);
 // Rebuilds the status line texts and invalidates the main window.
 void RefreshStatus(AppState& app);
+// The whole main window is painted again (no erase); nothing without one.
+void InvalidateMain(const AppState& app);
+
+// Drops the shown preview and any preview still being computed (an apply
+// result in flight is still accepted), then refreshes.
+void ClearPreview(AppState& app);
 // Installs the palette darkTheme selects into the panel and the canvas and repaints both.
 void ApplyTheme(AppState& app);
 void ToggleTheme(AppState& app);
@@ -87,27 +114,7 @@ void RetireResultsInFlight(AppState& app);
 // Shows a message box owned by the main window through app.messageBox.
 int ShowMessageBox(AppState& app, const std::wstring& text, const std::wstring& caption, UINT type);
 
-// The folder part of a module path: cut before the last '\' or '/', "." without either.
-std::wstring FolderOfPath(const std::wstring& path);
 // The running executable's folder.
 std::wstring ExecutableFolder();
-// The data folder: LOCALAPPDATA\Quillfen (created) for a packaged installation
-// with LOCALAPPDATA set and shorter than 260 characters, else the executable's folder.
-std::wstring DataFolderFor(bool packaged, const std::wstring* localAppData, const std::wstring& executableFolder);
+// DataFolderFor this process; a packaged installation's folder is created.
 std::wstring ResolveDataFolder();
-
-struct WindowSize {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const WindowSize&, const WindowSize&) = default;
-};
-// min(work, trunc(dpi / 96 * design)) per side, the factor in single precision.
-WindowSize ScaledWindowSize(unsigned dpi, int workWidth, int workHeight, int designWidth, int designHeight);
-// The first window: 1180 x 800 design units.
-inline WindowSize InitialWindowSize(unsigned dpi, int workWidth, int workHeight) {
-    return ScaledWindowSize(dpi, workWidth, workHeight, 1180, 800);
-}
-// The smallest the user may drag it to: 760 x 660 design units.
-inline WindowSize MinimumTrackSize(unsigned dpi, int workWidth, int workHeight) {
-    return ScaledWindowSize(dpi, workWidth, workHeight, 760, 660);
-}

@@ -5,24 +5,29 @@
 #include "app/app_menus.h"
 #include "app/document_flows.h"
 #include "app/preview_requests.h"
+#include "app/settings_file.h"
 #include "i18n/language_files.h"
+#include "i18n/string_table.h"
 
 namespace {
 
 constexpr BYTE kCtrl = FVIRTKEY | FCONTROL;
 constexpr BYTE kPlain = FVIRTKEY;
 
-void InvalidateMain(const AppState& app) {
-    if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
-}
-
-void AfterHistoryStep(AppState& app) {
-    app.canvas.InvalidateImage();
-    SyncPanelState(app);
-    RefreshStatus(app);
-}
-
 bool CanvasCanZoom(const AppState& app) { return app.canvas.HasValidDocument() && app.canvas.Window(); }
+
+// What a slider or a toggle of the panel touches.
+SettingsTouched SettingOf(PanelItemId id) {
+    switch (id) {
+        case PanelItemId::SizeSlider:
+        case PanelItemId::HardnessSlider:
+            return SettingsTouched::Brush;
+        case PanelItemId::CleanFringeToggle:
+            return SettingsTouched::ExportOnly;  // read only by the export
+        default:
+            return SettingsTouched::Removal;
+    }
+}
 
 }  // namespace
 
@@ -68,11 +73,11 @@ bool HandleCommand(AppState& app, int id) {
         case CmdBrushLarger: StepBrushSize(app, true); return true;
         case CmdZoomFit:
             app.canvas.FitToWindow();
-            RefreshStatus(app);
+            RefreshShell(app);
             return true;
         case CmdZoomActual:
             if (CanvasCanZoom(app)) app.canvas.ZoomToActualSize();
-            RefreshStatus(app);
+            RefreshShell(app);
             return true;
         case CmdUndo: UndoEdit(app); return true;
         case CmdRedo: RedoEdit(app); return true;
@@ -83,8 +88,25 @@ bool HandleCommand(AppState& app, int id) {
         case CmdToggleTheme: ToggleTheme(app); return true;
         case CmdAbout: ShowAboutDialog(app); return true;
         case CmdClose: CloseDocument(app); return true;
+        case CmdRevert: RevertDocument(app); return true;
+        case CmdAutoRemove: SubmitApply(app, false, 0, 0); return true;
+        case CmdRestoreDefaults: RestoreDefaults(app); return true;
+        case CmdAppMenu: ShowAppMenu(app); return true;
+        case CmdZoomMenu: ShowZoomMenu(app); return true;
         default: return false;
     }
+}
+
+void OnPanelAction(AppState& app, int id, float) {
+    if (const int command = app.panel.CommandFor(id)) {
+        HandleCommand(app, command);
+    } else if (const PanelToggle* toggle = app.panel.FindToggle(id)) {
+        app.panel.*toggle->flag = !app.panel.FlagOf(*toggle);
+        SettingsChanged(app, SettingOf(PanelItemId(id)));
+    } else if (app.panel.FindSlider(id)) {
+        SettingsChanged(app, SettingOf(PanelItemId(id)));
+    }
+    InvalidateMain(app);
 }
 
 void InstallShellHooks(AppState& app) {
@@ -100,53 +122,41 @@ void InstallShellHooks(AppState& app) {
 
 void UndoEdit(AppState& app) {
     ClearPreview(app);
-    if (app.document.history.Undo(app.document)) AfterHistoryStep(app);
+    if (app.document.history.Undo(app.document)) RefreshShell(app, true);
 }
 
 void RedoEdit(AppState& app) {
     ClearPreview(app);
-    if (app.document.history.Redo(app.document)) AfterHistoryStep(app);
+    if (app.document.history.Redo(app.document)) RefreshShell(app, true);
 }
 
 void SelectTool(AppState& app, ToolKind tool) {
     app.panel.tool = tool;
-    app.canvas.SetTool(tool);
-    app.canvas.Invalidate();
+    app.canvas.SetPointerMode(PointerModeFor(tool));
     ClearPreview(app);
     // Only the brush tools show Size and Hardness; the canvas keeps its place.
-    if (app.mainWindow) {
-        RECT client{};
-        GetClientRect(app.mainWindow, &client);
-        app.panel.LayoutPanel(client.right - client.left, client.bottom - client.top,
-                              GetDpiForWindow(app.mainWindow));
-    }
-    RefreshStatus(app);
-    InvalidateMain(app);
+    if (app.mainWindow) LayoutPanelFor(app.panel, app.mainWindow);
+    RefreshShell(app);
 }
 
 void StepBrushSize(AppState& app, bool larger) {
-    float v = larger ? app.panel.sizeValue * 1.2f : app.panel.sizeValue / 1.2f;
-    v = std::clamp(v, 1.0f, 200.0f);
-    app.panel.sizeValue = v;
-    BrushParams brush;
-    brush.radius = v;
-    brush.hardness = app.panel.hardnessValue / 100.0f;
-    app.canvas.SetBrush(brush);
-    RefreshStatus(app);
+    const float v = larger ? app.panel.sizeValue * 1.2f : app.panel.sizeValue / 1.2f;
+    app.panel.sizeValue = std::clamp(v, float(kBrushSizeRange.minValue), float(kBrushSizeRange.maxValue));
+    SettingsChanged(app, SettingsTouched::Brush);
 }
 
 void ApplyZoomPreset(AppState& app, int index) {
     if (index >= 0 && index < kZoomPresetCount && CanvasCanZoom(app)) app.canvas.ZoomTo(float(kZoomPresets[index]));
-    RefreshStatus(app);
+    RefreshShell(app);
 }
 
 void SwitchLanguage(AppState& app, size_t index) {
     std::vector<LanguageChoice> languages = ListLanguages();
     if (index >= languages.size() || !SetLanguage(languages[index].code)) return;
-    // Every text changes length, so the panel is laid out anew.
+    WriteLanguageChoice(app.settingsPath, languages[index].code);
+    // Every text changes length, so the panel is laid out anew; the empty
+    // canvas's hint is translated too.
     if (app.mainWindow) Relayout(app.panel, app.mainWindow, app.canvas.Window());
-    SyncPanelState(app);
-    RefreshStatus(app);
-    app.canvas.Invalidate();  // the empty canvas's hint is translated too
-    InvalidateMain(app);
+    app.canvas.SetHintText(StringTable::Lookup("canvas.hint"));
+    RefreshShell(app);
 }

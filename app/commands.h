@@ -1,7 +1,9 @@
-// Keyboard shortcuts and menu choices: the 14-entry accelerator table that the
+// The shell's one command path: the 14-entry accelerator table that the
 // message loop translates for the main window (so shortcuts work while the
-// canvas has the focus), the WM_COMMAND dispatch, and the small operations only
-// commands and panel buttons use.
+// canvas has the focus), the dispatcher that every command reaches, whether
+// from a shortcut, a menu, a panel button, a tool button or the zoom link, the
+// panel's action entry that routes buttons there and sliders and toggles to the
+// settings change, and the small operations only commands run.
 #pragma once
 
 #include <windows.h>
@@ -17,9 +19,15 @@ extern const std::array<ACCEL, 14> kShortcutTable;
 // The table as an accelerator handle; the caller destroys it.
 HACCEL CreateShortcutTable();
 
-// Dispatches a command id (the low word of WM_COMMAND's wParam). False for an id
-// no command takes.
+// Dispatches a command id (the low word of WM_COMMAND's wParam, or what a panel
+// button carries). False for an id no command takes.
 bool HandleCommand(AppState& app, int id);
+
+// The panel's onAction: a button, tool button or the zoom link runs its
+// command; a toggle flips its flag; both a toggle and a slider (whose new
+// value the panel has stored) end in SettingsChanged. value is not read. The
+// main window is invalidated after every id.
+void OnPanelAction(AppState& app, int id, float value);
 
 // Binds the main window's and the start-up's hooks to the flows, the panel
 // dispatcher, the preview timer, wand clicks, commands and the shortcut table,

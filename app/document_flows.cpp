@@ -77,14 +77,6 @@ std::wstring ExportDialogFilter() {
     return list;
 }
 
-std::wstring ProposedExportName(const std::wstring& filePath) {
-    if (!filePath.empty()) {
-        std::wstring name = DefaultExportName(filePath);
-        if (name.size() < MAX_PATH) return name;
-    }
-    return L"output.png";
-}
-
 void ShowOpenDialog(AppState& app) {
     FileDialogRequest request;
     request.filter = OpenDialogFilter();
@@ -111,8 +103,7 @@ void OpenImageFile(AppState& app, const std::wstring& path) {
     // one, even when the sizes happen to match.
     RetireResultsInFlight(app);
     app.canvas.AttachDocument(&doc);
-    SyncPanelState(app);
-    RefreshStatus(app);
+    RefreshShell(app);
 }
 
 void OpenRecentFile(AppState& app, size_t index) {
@@ -144,9 +135,7 @@ void CloseDocument(AppState& app) {
     Release(doc.filePath);
     RetireResultsInFlight(app);
     app.canvas.AttachDocument(nullptr);
-    SyncPanelState(app);
-    RefreshStatus(app);
-    if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
+    RefreshShell(app);
 }
 
 void RevertDocument(AppState& app) {
@@ -164,9 +153,7 @@ void RevertDocument(AppState& app) {
     }
     // Without an undo record the edits would be lost for good.
     if (!RecordAlphaEdit(doc.history, doc, rect, [&] { doc.image.pixels = doc.sourcePixels; })) return;
-    app.canvas.InvalidateImage();
-    SyncPanelState(app);
-    RefreshStatus(app);
+    RefreshShell(app, true);
 }
 
 void ExportPng(AppState& app) {
@@ -202,5 +189,5 @@ void ExportPng(AppState& app) {
         ShowEngineError(app, error, "dialog.exportFailed");
         return;
     }
-    RefreshStatus(app);
+    RefreshShell(app);
 }

@@ -11,9 +11,6 @@
 std::wstring OpenDialogFilter();
 // "PNG image" (*.png), the save dialog's only filter.
 std::wstring ExportDialogFilter();
-// The name the save dialog proposes: DefaultExportName(filePath), or "output.png"
-// when no file is open or that name would not fit the dialog's 260-character buffer.
-std::wstring ProposedExportName(const std::wstring& filePath);
 
 void ShowOpenDialog(AppState& app);
 // Loads path; on failure tells the user and leaves the document, its history,

@@ -6,12 +6,13 @@
 #include <exception>
 #include <memory>
 
+#include "app/settings_file.h"
 #include "canvas/cursors.h"
-#include "chrome/gdi_util.h"
 #include "chrome/panel_paint.h"
 #include "editing/edit_history.h"
 #include "i18n/language_files.h"
 #include "i18n/string_table.h"
+#include "win/gdi.h"
 
 namespace {
 
@@ -19,22 +20,17 @@ AppState* StateOf(HWND window) {
     return reinterpret_cast<AppState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void InvalidateMain(HWND window) { InvalidateRect(window, nullptr, FALSE); }
-
 void BindCanvasAndPanel(AppState& app) {
     CanvasView& canvas = app.canvas;
     canvas.SetHistory(&app.document.history);
-    canvas.onEdited = [&app] {
-        SyncPanelState(app);
-        RefreshStatus(app);
-    };
-    canvas.onViewChanged = [&app] { RefreshStatus(app); };
+    canvas.onEdited = [&app] { RefreshShell(app); };
+    canvas.onViewChanged = [&app] { RefreshShell(app); };
     canvas.onWandClick = [&app](int32_t x, int32_t y) {
         if (app.hooks.wandClick) app.hooks.wandClick(x, y);
     };
     canvas.onStrokeBegin = [&app] { ClearPreview(app); };
     canvas.onPointerEnter = [&app] {
-        if (app.panel.PanelMouseLeave() && app.mainWindow) InvalidateMain(app.mainWindow);
+        if (LeavePanel(app.panel)) InvalidateMain(app);
     };
     app.panel.handIcon = &HandIcon;
     app.panel.onAction = [&app](int id, float value) {
@@ -43,14 +39,17 @@ void BindCanvasAndPanel(AppState& app) {
 }
 
 bool StartWorker(AppState& app, HWND window) {
-    return app.worker.Start([window](uint32_t message, RemovalResult* result) {
-        return PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(result)) != FALSE;
+    return app.worker.Start([window](std::unique_ptr<RemovalResult> result) {
+        // A result that cannot be posted is lost; the next request is unaffected.
+        const UINT message = ResultMessage(*result);
+        if (PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(result.get()))) result.release();
     });
 }
 
 LRESULT OnCreate(AppState& app, HWND window) {
     app.mainWindow = window;
     app.canvas.Create(window);  // the shell runs on without a canvas window
+    app.canvas.SetHintText(StringTable::Lookup("canvas.hint"));
     BindCanvasAndPanel(app);
     app.darkTheme = false;
     ApplyTheme(app);
@@ -63,8 +62,7 @@ LRESULT OnCreate(AppState& app, HWND window) {
     }
     DragAcceptFiles(window, TRUE);
     Relayout(app.panel, window, app.canvas.Window());
-    SyncPanelState(app);
-    RefreshStatus(app);
+    RefreshShell(app);
     return 0;
 }
 
@@ -268,7 +266,7 @@ void InstallPreviewResult(AppState& app, RemovalResult* result) {
     if (owned->apply || owned->generation != doc.previewGeneration || !MaskFitsImage(app, owned->mask)) return;
     doc.previewMask = std::move(owned->mask);
     app.canvas.SetPreviewMask(&doc.previewMask);
-    RefreshStatus(app);
+    RefreshShell(app);
 }
 
 void InstallApplyResult(AppState& app, RemovalResult* result) {
@@ -284,9 +282,7 @@ void CommitRemovalMask(AppState& app, const SoftMask& mask) {
     PixelRect rect{0, 0, doc.image.width, doc.image.height};
     // An edit that cannot be undone (no memory for the record) is not made.
     if (!RecordAlphaEdit(doc.history, doc, rect, [&] { ApplyRemovalMask(doc.image, mask); })) return;
-    app.canvas.InvalidateImage();
-    SyncPanelState(app);
-    RefreshStatus(app);
+    RefreshShell(app, true);
 }
 
 bool CommandLineFile(const wchar_t* commandTail, const wchar_t* commandLine, std::wstring& path) {
@@ -310,7 +306,7 @@ int RunProgram(AppState& app, HINSTANCE instance, const wchar_t* commandTail, in
     std::wstring executableFolder = ExecutableFolder();
     app.dataFolder = ResolveDataFolder();
     app.settingsPath = app.dataFolder + L"\\Quillfen.ini";
-    InitLocalization(executableFolder, app.settingsPath);
+    InitLocalization(executableFolder, ReadLanguageChoice(app.settingsPath));
     if (app.hooks.loadRecentFiles) app.hooks.loadRecentFiles();
 
     if (!RegisterMainWindowClass(instance)) return 1;

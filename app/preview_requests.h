@@ -1,5 +1,5 @@
-// How panel actions become removal requests: the dispatcher behind the panel's
-// onAction, the 150 ms preview timer that turns a burst of parameter changes
+// How settings become removal requests: the one entry every changed setting
+// ends in, the 150 ms preview timer that turns a burst of parameter changes
 // into one preview request, apply requests (Auto Remove and wand clicks), and
 // the generation numbers that keep stale results off the screen.
 #pragma once
@@ -10,9 +10,13 @@
 #include "engine/auto_removal.h"
 #include "engine/preview_worker.h"
 
-// The panel's onAction. value is not read: the panel has stored a slider's
-// new value before calling. Invalidates the main window after every id.
-void OnPanelAction(AppState& app, int id, float value);
+// What a changed setting touches: the brush (Size, Hardness), the removal
+// (Tolerance, Feather and the removal options), only the export (Clean color
+// fringe), or all of them (Restore defaults).
+enum class SettingsTouched { Brush, Removal, ExportOnly, All };
+// A setting of the panel has its new value: a removal setting schedules a
+// preview, and the shell refreshes (the brush follows its values).
+void SettingsChanged(AppState& app, SettingsTouched touched);
 
 // (Re)starts the one-shot preview timer; nothing without a main window.
 void StartPreviewTimer(AppState& app);
@@ -21,14 +25,8 @@ void SubmitPreview(AppState& app);
 // Auto Remove (wand false, x = y = 0) or a wand click at image pixel (x, y):
 // drops the preview and asks for a result to commit as one undo step.
 void SubmitApply(AppState& app, bool wand, int32_t x, int32_t y);
-// Puts the panel's values back to their defaults and schedules a preview.
+// Puts the panel's values back to their defaults: a settings change of all of them.
 void RestoreDefaults(AppState& app);
 
 // A copy of the working image (size and RGBA pixels) for the worker.
 RgbaImage BuildRequestImage(const AppState& app);
-// Tolerance truncated into 0..255, the option flags, 3 colours for multi-colour.
-RemovalParams CurrentRemovalParams(const SidePanel& panel);
-// The whole request for the current panel values, with an empty image: the
-// caller moves the pixels in with BuildRequestImage.
-RemovalRequest RequestSettings(const SidePanel& panel, uint64_t generation, bool apply, bool wand, int32_t x,
-                               int32_t y);

@@ -5,17 +5,32 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/profile_file.h"
 #include "base/file_util.h"
-#include "i18n/language_files.h"
-#include "i18n/profile_file.h"
 
 namespace {
 
 constexpr wchar_t kRecentSection[] = L"recent";
+constexpr wchar_t kSettingsSection[] = L"settings";
+constexpr wchar_t kLanguageKey[] = L"lang";
+constexpr size_t kLanguageCodeChars = 64;
+// A settings file is a few kilobytes; a larger one is left as it is.
+constexpr int64_t kMaxCarriedOverBytes = 1048576;
 // The platform's path buffer: longer values come back cut to 259 characters.
 constexpr size_t kRecentValueChars = MAX_PATH;
 
 constexpr unsigned char kUtf16Bom[2] = {0xFF, 0xFE};
+
+bool ReadSmallFile(const std::wstring& path, std::string& bytes) {
+    ScopedFile file(OpenFileWide(path, "rb"));
+    if (!file) return false;
+    const int64_t size = OpenFileSize(file.get());
+    if (size < 0 || size > kMaxCarriedOverBytes) return false;
+    std::string content(size_t(size), '\0');
+    if (!content.empty() && std::fread(content.data(), 1, content.size(), file.get()) != content.size()) return false;
+    bytes = std::move(content);
+    return true;
+}
 
 // UTF-16 either way round, or UTF-8 with its mark: not the ANSI case.
 bool HasByteOrderMark(const std::string& bytes) {
@@ -28,8 +43,8 @@ bool HasByteOrderMark(const std::string& bytes) {
 // question marks. Its text is carried over into UTF-16 exactly as the profile
 // functions read it, so nothing read from it changes.
 void CarryOverAnsiSettingsFile(const std::wstring& path) {
-    std::string bytes;  // a settings file is a few kilobytes; a huge one is left as it is
-    if (path.empty() || !ReadLanguageFileBytes(path, bytes)) return;
+    std::string bytes;
+    if (path.empty() || !ReadSmallFile(path, bytes)) return;
     if (HasByteOrderMark(bytes)) return;
     std::vector<wchar_t> text(bytes.size() + 1, L'\0');
     int chars = 0;
@@ -76,6 +91,14 @@ void WriteRecentList(const std::wstring& settingsPath, const std::vector<std::ws
         const wchar_t* value = i < list.size() ? list[i].c_str() : nullptr;  // null deletes the key
         WriteSettingsValue(settingsPath, kRecentSection, RecentKeyName(i).c_str(), value);
     }
+}
+
+std::wstring ReadLanguageChoice(const std::wstring& settingsPath) {
+    return ReadSettingsValue(settingsPath, kSettingsSection, kLanguageKey, kLanguageCodeChars);
+}
+
+void WriteLanguageChoice(const std::wstring& settingsPath, const std::wstring& code) {
+    WriteSettingsValue(settingsPath, kSettingsSection, kLanguageKey, code.c_str());
 }
 
 void LoadRecentFiles(AppState& app) { app.recentFiles = ReadRecentList(app.settingsPath); }

@@ -1,8 +1,8 @@
-// The recent-files list and the settings file that keeps it between runs:
-// section recent, keys recent0 to recent9, entry 0 the most recent. The file
-// is written only after a successful open (these keys) and after a language
-// choice (key lang of section settings, written by SetLanguage); never at
-// start-up or exit. Writes go through WriteSettingsValue, so a new file is
+// The settings file and what it keeps between runs: the recent-files list
+// (section recent, keys recent0 to recent9, entry 0 the most recent) and the
+// language choice (section settings, key lang). The file is written only after
+// a successful open (the recent keys) and after a language choice (the lang
+// key); never at start-up or exit. Writes go through WriteSettingsValue, so a new file is
 // UTF-16, and a file found without a byte order mark is carried over into
 // UTF-16 before the recent keys are written: paths outside the ANSI code page
 // come back unchanged after a restart.
@@ -33,6 +33,12 @@ void PushRecentFile(std::vector<std::wstring>& list, const std::wstring& path);
 std::vector<std::wstring> ReadRecentList(const std::wstring& settingsPath);
 // All ten keys: entry i, or the key deleted when the list is shorter. Failures are silent.
 void WriteRecentList(const std::wstring& settingsPath, const std::vector<std::wstring>& list);
+
+// The saved language code, "" when none is saved; read into 64 units like any
+// short setting. Reading never creates the file.
+std::wstring ReadLanguageChoice(const std::wstring& settingsPath);
+// Keeps code for the next start. A failed write only means it is not remembered.
+void WriteLanguageChoice(const std::wstring& settingsPath, const std::wstring& code);
 
 // app.recentFiles from app.settingsPath; once at start-up.
 void LoadRecentFiles(AppState& app);

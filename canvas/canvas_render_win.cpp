@@ -6,7 +6,6 @@
 #include <wincodec.h>
 
 #include "canvas/canvas_view.h"
-#include "i18n/string_table.h"
 
 namespace {
 
@@ -207,20 +206,24 @@ void CanvasView::SetShowSource(bool show) {
     Invalidate();
 }
 
+void CanvasView::SetHintText(std::wstring text) {
+    hintText_ = std::move(text);
+    Invalidate();
+}
+
 void CanvasView::DrawHint() {
     if (!hintFormat_ || !solidBrush_) return;
     solidBrush_->SetColor(D2D1::ColorF(0.6f, 0.6f, 0.6f, 1.0f));
-    const std::wstring text = StringTable::Lookup("canvas.hint");
     RECT rc{};
     GetClientRect(hwnd_, &rc);
-    target_->DrawText(text.c_str(), UINT32(text.size()), hintFormat_.Get(),
+    target_->DrawText(hintText_.c_str(), UINT32(hintText_.size()), hintFormat_.Get(),
                       D2D1::RectF(0.0f, 0.0f, float(rc.right), float(rc.bottom)), solidBrush_.Get(),
                       D2D1_DRAW_TEXT_OPTIONS_NONE, DWRITE_MEASURING_MODE_NATURAL);
 }
 
 void CanvasView::DrawBrushCircle() {
-    if (!pointerInside_ || !solidBrush_ || tool_ == ToolKind::Hand) return;
-    const float r = tool_ == ToolKind::Wand ? kWandCircleRadius : view_.zoom * brush_.radius;
+    if (!pointerInside_ || !solidBrush_ || mode_ == PointerMode::Pan) return;
+    const float r = mode_ == PointerMode::Wand ? kWandCircleRadius : view_.zoom * brush_.radius;
     const D2D1_POINT_2F centre = D2D1::Point2F(pointerX_, pointerY_);
     solidBrush_->SetColor(D2D1::ColorF(1.0f, 1.0f, 1.0f, 0.9f));
     target_->DrawEllipse(D2D1::Ellipse(centre, r, r), solidBrush_.Get(), 1.5f);

@@ -11,18 +11,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "canvas/display_pixels.h"
 #include "canvas/view_transform.h"
 #include "chrome/theme.h"
-#include "chrome/tool_kind.h"
 #include "editing/brush_engine.h"
 #include "editing/document.h"
 #include "editing/edit_history.h"
 #include "editing/stroke_recorder.h"
 
 inline constexpr wchar_t kCanvasClassName[] = L"QuillfenCanvas";
+
+// What a left press on the canvas does: paint alpha away or back, report a
+// wand click, or drag the view. The shell maps its tools onto these.
+enum class PointerMode : int { Erase, Restore, Wand, Pan };
 
 class CanvasView {
 public:
@@ -70,6 +74,8 @@ public:
     // Shows a soft mask on screen only; null drops it. The mask is not copied.
     void SetPreviewMask(const SoftMask* mask);
     void SetShowSource(bool show);
+    // The text an empty canvas shows; the shell hands it over in the current language.
+    void SetHintText(std::wstring text);
     bool ShowSource() const { return showSource_; }
     const SoftMask* ShownMask() const { return shownMask_; }
     // The premultiplied B G R A copy behind the image bitmap.
@@ -79,8 +85,8 @@ public:
     bool BitmapDirty() const { return bitmapDirty_; }
 
     // Tools, set by the shell.
-    void SetTool(ToolKind tool);
-    ToolKind Tool() const { return tool_; }
+    void SetPointerMode(PointerMode mode);
+    PointerMode Mode() const { return mode_; }
     void SetBrush(const BrushParams& brush) { brush_ = brush; }
     const BrushParams& Brush() const { return brush_; }
     // Where strokes are recorded; without one, strokes change the image but record nothing.
@@ -153,9 +159,10 @@ private:
     bool bitmapDirty_ = true;
     const SoftMask* shownMask_ = nullptr;
     bool showSource_ = false;
+    std::wstring hintText_;
 
     // Input state.
-    ToolKind tool_ = ToolKind::Erase;
+    PointerMode mode_ = PointerMode::Erase;
     BrushParams brush_;
     bool stroking_ = false;
     StrokeRecorder strokeRecorder_;  // the alpha each dab is about to change, for the undo record

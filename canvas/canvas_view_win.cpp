@@ -145,13 +145,13 @@ void CanvasView::AttachDocument(Document* document) {
 
 // ---- Tools and strokes ----
 
-void CanvasView::SetTool(ToolKind tool) {
-    tool_ = tool;
+void CanvasView::SetPointerMode(PointerMode mode) {
+    mode_ = mode;
     Invalidate();
 }
 
 BrushMode CanvasView::CurrentBrushMode() const {
-    return tool_ == ToolKind::Restore ? BrushMode::Restore : BrushMode::Erase;
+    return mode_ == PointerMode::Restore ? BrushMode::Restore : BrushMode::Erase;
 }
 
 void CanvasView::MergeStrokeRect(const PixelRect& dirty) { strokeRect_ = UnionRect(strokeRect_, dirty); }
@@ -230,13 +230,13 @@ void CanvasView::OnMouseMove(float x, float y) {
 void CanvasView::OnLeftButtonDown(float x, float y) {
     SetFocus(hwnd_);
     SetCapture(hwnd_);
-    if (spaceHeld_ || tool_ == ToolKind::Hand) {
+    if (spaceHeld_ || mode_ == PointerMode::Pan) {
         BeginPan(x, y);
         return;
     }
     if (!HasValidDocument()) return;
     const ViewPoint p = ClientToImage(x, y);
-    if (tool_ == ToolKind::Wand) {
+    if (mode_ == PointerMode::Wand) {
         // Truncation towards zero, unclamped: the receiver checks the range.
         if (onWandClick) onWandClick(int32_t(p.x), int32_t(p.y));
     } else {
@@ -247,7 +247,7 @@ void CanvasView::OnLeftButtonDown(float x, float y) {
 void CanvasView::OnSetCursor() {
     if (!HasValidDocument()) {
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    } else if (tool_ == ToolKind::Hand) {
+    } else if (mode_ == PointerMode::Pan) {
         HCURSOR hand = HandCursor();
         SetCursor(hand ? hand : LoadCursorW(nullptr, IDC_HAND));
     } else {

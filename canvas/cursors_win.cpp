@@ -5,28 +5,12 @@
 #include <vector>
 
 #include "canvas/hand_image.h"
-#include "chrome/gdi_util.h"
 #include "engine/image_io.h"
+#include "win/gdi.h"
 
 namespace {
 
 constexpr int kHandResourceId = 2;
-
-// A top-down DIB section of the given depth; bits receives its memory.
-HBITMAP CreateTopDownDib(HDC dc, int32_t width, int32_t height, WORD bitCount, void** bits) {
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[2];  // the 1-bit mask's palette: black, white
-    } info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = width;
-    info.header.biHeight = -height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = bitCount;
-    info.header.biCompression = BI_RGB;
-    info.colours[1] = RGBQUAD{255, 255, 255, 0};
-    return CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, bits, nullptr, 0);
-}
 
 }  // namespace
 
@@ -47,11 +31,10 @@ HICON CreateHandImageFrom(const RgbaImage& picture, bool asCursor, int32_t size)
     const RgbaImage image = ScaleHandPicture(picture, size);
     if (!IsValidImage(image)) return nullptr;
 
-    ScopedWindowDc screen(nullptr);
     void* colourBits = nullptr;
     void* maskBits = nullptr;
-    ScopedBitmap colour(CreateTopDownDib(screen.Get(), image.width, image.height, 32, &colourBits));
-    ScopedBitmap mask(CreateTopDownDib(screen.Get(), image.width, image.height, 1, &maskBits));
+    ScopedBitmap colour(CreateTopDownDib(image.width, image.height, 32, &colourBits));
+    ScopedBitmap mask(CreateTopDownDib(image.width, image.height, 1, &maskBits));
     if (!colour || !mask || !colourBits || !maskBits) return nullptr;
 
     const std::vector<uint8_t> bgra = IconColourBytes(image);

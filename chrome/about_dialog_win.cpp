@@ -14,9 +14,9 @@ using std::min;
 }  // namespace Gdiplus
 #include <gdiplus.h>
 
-#include "chrome/gdi_util.h"
 #include "chrome/theme.h"
 #include "i18n/string_table.h"
+#include "win/gdi.h"
 
 #ifndef QUILLFEN_HOMEPAGE
 #error "QUILLFEN_HOMEPAGE comes from the build (the CMake cache variable of that name)"

@@ -1,6 +1,7 @@
-// The numbers WM_COMMAND carries to the main window: shortcuts, the
-// application menu and the zoom menu. Shared by the menus that send them and
-// the shell that dispatches them.
+// The numbers of the shell's commands: what WM_COMMAND carries from the
+// shortcuts, the application menu and the zoom menu, and what the panel's
+// buttons, tool buttons and zoom link carry. Shared by the chrome that sends
+// them and the shell's one dispatcher.
 #pragma once
 
 enum CommandId : int {
@@ -19,6 +20,12 @@ enum CommandId : int {
     CmdToggleTheme = 113,
     CmdAbout = 114,
     CmdClose = 115,
+    CmdRevert = 116,
+    CmdAutoRemove = 117,
+    CmdRestoreDefaults = 118,
+    CmdAppMenu = 119,   // the toolbar's menu button
+    CmdZoomMenu = 120,  // the status line's zoom link
+    CmdLast = CmdZoomMenu,
     CmdLanguageFirst = 1000,  // + index into ListLanguages()
     CmdLanguageLast = 1063,
     CmdRecentFirst = 1100,    // + index into the recent-files list

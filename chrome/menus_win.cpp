@@ -1,8 +1,8 @@
 #include <deque>
 
-#include "chrome/gdi_util.h"
 #include "chrome/menus.h"
 #include "chrome/theme.h"
+#include "win/gdi.h"
 
 namespace {
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "chrome/gdi_util.h"
 #include "chrome/status_line.h"
-#include "chrome/tooltip.h"
 #include "i18n/string_table.h"
+#include "win/gdi.h"
 
 namespace {
 
@@ -64,11 +63,6 @@ int TextWidth(HDC dc, HFONT font, const wchar_t* text, size_t length) {
 
 ColorRef IconInk(const ThemePalette& p) { return p.dark ? kIconInkDark : kIconInkLight; }
 
-void EnsureFonts(SidePanel& panel) {
-    if (!panel.labelFont) panel.labelFont.Reset(CreateUiFont(UiFont::Label, panel.dpi));
-    if (!panel.smallFont) panel.smallFont.Reset(CreateUiFont(UiFont::Small, panel.dpi));
-}
-
 void PaintUndoRedoGlyph(SidePanel& panel, HDC dc, int cx, int cy, bool redo, bool enabled, ColorRef glyph) {
     const int t = panel.S(7);
     {
@@ -101,49 +95,28 @@ void PaintAutoRemoveContent(SidePanel& panel, HDC dc, const RECT& rc, const std:
     Text(dc, label, RECT{rc.left + panel.S(30), rc.top, rc.right - panel.S(8), rc.bottom}, panel.labelFont.Get(), text);
 }
 
-void ShowWandTooltip(SidePanel& panel, HDC dc) {
-    const std::wstring text = StringTable::Lookup("tooltip.wand");
-    SIZE extent = {};
-    {
-        ScopedSelectObject selFont(dc, panel.labelFont.Get());
-        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
-    }
-    const int padX = panel.S(8);
-    const int padY = panel.S(5);
-    const int width = extent.cx + 2 * padX;
-    const int height = extent.cy + 2 * padY;
-    POINT cursor = {};
-    GetCursorPos(&cursor);
-    MONITORINFO mi = {};
-    mi.cbSize = sizeof mi;
-    HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST);
-    if (!GetMonitorInfoW(monitor, &mi)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &mi.rcWork, 0);
-    const PanelRect work = {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
-    const TooltipPlacement at = PlaceTooltip(cursor.x, cursor.y, width, height, work, panel.dpi);
-    ShowTooltip(WindowFromDC(dc), at.x, at.y, width, height, text, panel.labelFont.Get(), padX, padY);
-}
-
 }  // namespace
 
 void PaintButton(SidePanel& panel, HDC dc, const PanelButton& button, bool hovered, bool pressed) {
     const ThemePalette& p = panel.palette;
     const bool autoRemove = button.id == ToInt(PanelItemId::AutoRemoveButton);
+    const bool enabled = panel.IsEnabled(button);
     ColorRef fill = pressed ? p.buttonPressed : hovered ? p.buttonHover : p.buttonFill;
     ColorRef outline = p.border;
-    if (autoRemove && button.enabled) fill = outline = p.accent;
-    if (!button.enabled) fill = p.surface;
+    if (autoRemove && enabled) fill = outline = p.accent;
+    if (!enabled) fill = p.surface;
     const RECT rc = ToRect(button.rect);
     RoundBox(dc, rc, fill, outline, panel.S(6));
 
-    const ColorRef text = !button.enabled ? p.textSecondary : autoRemove ? p.onAccent : p.buttonText;
+    const ColorRef text = !enabled ? p.textSecondary : autoRemove ? p.onAccent : p.buttonText;
     const int cx = (rc.left + rc.right) / 2;
     const int cy = (rc.top + rc.bottom) / 2;
     const int t = panel.S(7);
-    const ColorRef glyph = button.enabled ? p.buttonText : p.textSecondary;
+    const ColorRef glyph = enabled ? p.buttonText : p.textSecondary;
     switch (PanelItemId(button.id)) {
         case PanelItemId::UndoButton:
         case PanelItemId::RedoButton:
-            PaintUndoRedoGlyph(panel, dc, cx, cy, button.id == ToInt(PanelItemId::RedoButton), button.enabled, glyph);
+            PaintUndoRedoGlyph(panel, dc, cx, cy, button.id == ToInt(PanelItemId::RedoButton), enabled, glyph);
             break;
         case PanelItemId::ThemeButton:
             FilledEllipse(dc, cx - t, cy - t, cx + t, cy + t, glyph, glyph);
@@ -154,7 +127,7 @@ void PaintButton(SidePanel& panel, HDC dc, const PanelButton& button, bool hover
             for (int k : {-t, 0, t}) Line(dc, cx - t, cy + k / 2, cx + t, cy + k / 2, glyph, 2);
             break;
         case PanelItemId::AutoRemoveButton:
-            PaintAutoRemoveContent(panel, dc, rc, button.label, button.enabled ? p.onAccent : p.textSecondary, text);
+            PaintAutoRemoveContent(panel, dc, rc, button.label, enabled ? p.onAccent : p.textSecondary, text);
             break;
         default:
             Text(dc, button.label, rc, panel.labelFont.Get(), text, DT_CENTER);
@@ -218,16 +191,16 @@ void PaintToolButton(SidePanel& panel, HDC dc, const ToolButton& tool, bool hove
 void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hovered) {
     if (!slider.visible) return;
     const ThemePalette& p = panel.palette;
-    const PanelRect& r = slider.rect;
+    const PixelRect& r = slider.rect;
     HFONT font = panel.smallFont.Get();
-    Text(dc, slider.label, RECT{r.left, r.top, r.right - panel.S(40), r.top + panel.S(16)}, font, p.textSecondary);
+    Text(dc, slider.label, RECT{r.x0, r.y0, r.x1 - panel.S(40), r.y0 + panel.S(16)}, font, p.textSecondary);
     const bool percent = slider.id == ToInt(PanelItemId::HardnessSlider);
     Text(dc, WholeNumberText(panel.ValueOf(slider), percent ? "%" : ""),
-         RECT{r.right - panel.S(44), r.top, r.right, r.top + panel.S(16)}, font, p.textPrimary, DT_RIGHT);
+         RECT{r.x1 - panel.S(44), r.y0, r.x1, r.y0 + panel.S(16)}, font, p.textPrimary, DT_RIGHT);
 
-    const int y = r.bottom - panel.S(12);
-    const int x0 = r.left + panel.S(2);
-    const int x1 = r.right - panel.S(2);
+    const int y = r.y1 - panel.S(12);
+    const int x0 = r.x0 + panel.S(2);
+    const int x1 = r.x1 - panel.S(2);
     const int kx = panel.SliderKnobX(slider);
     const int width = std::max(panel.S(4), 3);
     Line(dc, x0, y, x1, y, p.sliderTrack, width);
@@ -238,10 +211,10 @@ void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hover
 
 void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hovered) {
     const ThemePalette& p = panel.palette;
-    const PanelRect& r = toggle.rect;
+    const PixelRect& r = toggle.rect;
     const int g = panel.S(16);
-    const int h = r.Height();
-    const RECT box = {r.left, r.top + (h - g) / 2, r.left + g, r.top + (h + g) / 2};
+    const int h = RectHeight(r);
+    const RECT box = {r.x0, r.y0 + (h - g) / 2, r.x0 + g, r.y0 + (h + g) / 2};
     if (panel.FlagOf(toggle)) {
         RoundBox(dc, box, p.accent, p.border, panel.S(3));
         const int cx = (box.left + box.right) / 2;
@@ -251,14 +224,14 @@ void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hover
     } else {
         RoundBox(dc, box, p.buttonFill, p.border, panel.S(3));
     }
-    Text(dc, toggle.label, RECT{r.left + g + panel.S(8), r.top, r.right, r.bottom}, panel.smallFont.Get(),
+    Text(dc, toggle.label, RECT{r.x0 + g + panel.S(8), r.y0, r.x1, r.y1}, panel.smallFont.Get(),
          hovered ? p.textPrimary : p.textSecondary);
 }
 
 void PaintStatusLine(SidePanel& panel, HDC dc) {
     const ThemePalette& p = panel.palette;
     HFONT font = panel.smallFont.Get();
-    const PanelRect& s = panel.statusRect;
+    const PixelRect& s = panel.statusRect;
     panel.zoomLinkRect = {};
     const size_t at = FindZoomLink(panel.statusText, panel.zoomLinkText);
     if (at == std::wstring::npos) {
@@ -269,14 +242,14 @@ void PaintStatusLine(SidePanel& panel, HDC dc) {
     const size_t linkLength = panel.zoomLinkText.size();
     const int wp = TextWidth(dc, font, all.c_str(), at);
     const int wl = TextWidth(dc, font, all.c_str() + at, linkLength);
-    panel.zoomLinkRect = {s.left + wp, s.top, s.left + wp + wl, s.bottom};
-    const PanelRect& link = panel.zoomLinkRect;
-    Text(dc, all.substr(0, at), RECT{s.left, s.top, link.left, s.bottom}, font, p.textSecondary);
+    panel.zoomLinkRect = {s.x0 + wp, s.y0, s.x0 + wp + wl, s.y1};
+    const PixelRect& link = panel.zoomLinkRect;
+    Text(dc, all.substr(0, at), RECT{s.x0, s.y0, link.x0, s.y1}, font, p.textSecondary);
     Text(dc, panel.zoomLinkText, ToRect(link), font, p.accent);
-    Text(dc, all.substr(at + linkLength), RECT{link.right, s.top, s.right, s.bottom}, font, p.textSecondary);
+    Text(dc, all.substr(at + linkLength), RECT{link.x1, s.y0, s.x1, s.y1}, font, p.textSecondary);
     if (panel.hoverId == ToInt(PanelItemId::ZoomLink)) {
-        const int y = link.bottom - panel.S(3);
-        Line(dc, link.left, y, link.right, y, p.accent, 1);
+        const int y = link.y1 - panel.S(3);
+        Line(dc, link.x0, y, link.x1, y, p.accent, 1);
     }
 }
 
@@ -285,25 +258,26 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     const int H = height;
     const ThemePalette& p = panel.palette;
     auto S = [&panel](int n) { return panel.S(n); };
-    EnsureFonts(panel);
+    EnsurePanelFonts(panel);
+    const ChromeRegions regions = ChromeRegionsFor(W, H, panel.dpi);
+    const PixelRect& column = regions.toolColumn;
+    const PixelRect& side = regions.sidePanel;
 
     FillBox(dc, RECT{0, 0, W, H}, p.windowBackground);
-    FillBox(dc, RECT{0, 0, W, S(44)}, p.surface);
-    FillBox(dc, RECT{0, S(44), S(64), H - S(28)}, p.surface);
-    FillBox(dc, RECT{W - S(244), S(44), W, H - S(28)}, p.surface);
-    FillBox(dc, RECT{0, H - S(28), W, H}, p.surface);
+    for (const PixelRect* region : {&regions.toolbar, &column, &side, &regions.statusLine})
+        FillBox(dc, ToRect(*region), p.surface);
     FillBox(dc, ToRect(panel.canvasRect), p.canvasBackground);
-    Line(dc, 0, S(44), W, S(44), p.border, 1);
-    Line(dc, S(64), S(44), S(64), H - S(28), p.border, 1);
-    Line(dc, W - S(244), S(44), W - S(244), H - S(28), p.border, 1);
-    Line(dc, 0, H - S(28), W, H - S(28), p.border, 1);
+    // The separators run along the regions' inner edges.
+    Line(dc, 0, regions.toolbar.y1, W, regions.toolbar.y1, p.border, 1);
+    Line(dc, column.x1, column.y0, column.x1, column.y1, p.border, 1);
+    Line(dc, side.x0, side.y0, side.x0, side.y1, p.border, 1);
+    Line(dc, 0, regions.statusLine.y0, W, regions.statusLine.y0, p.border, 1);
 
     auto button = [&](int index) {
         const PanelButton& b = panel.buttons[index];
         PaintButton(panel, dc, b, panel.hoverId == b.id, panel.pressedId == b.id);
     };
     button(kOpenIndex);
-    panel.UpdateEnabledButtons();
     for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kUndoIndex), int(kRedoIndex),
                   int(kThemeIndex), int(kMenuIndex)})
         button(i);
@@ -312,8 +286,8 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     Text(dc, panel.toolOptionsTitle, ToRect(panel.toolOptionsHeaderRect), panel.labelFont.Get(), p.textPrimary);
     for (int i : {int(kSizeIndex), int(kHardnessIndex)})
         PaintSlider(panel, dc, panel.sliders[i], panel.hoverId == panel.sliders[i].id);
-    const int sepY = panel.sliders[kHardnessIndex].rect.bottom + S(2);
-    Line(dc, W + S(12) - S(244), sepY, W - S(12), sepY, p.border, 1);
+    const int sepY = panel.sliders[kHardnessIndex].rect.y1 + S(2);
+    Line(dc, W + S(12) - S(kSidePanelWidth), sepY, W - S(12), sepY, p.border, 1);
     Text(dc, panel.autoBackgroundTitle, ToRect(panel.autoBackgroundHeaderRect), panel.labelFont.Get(), p.textPrimary);
     for (int i : {int(kToleranceIndex), int(kFeatherIndex)})
         PaintSlider(panel, dc, panel.sliders[i], panel.hoverId == panel.sliders[i].id);
@@ -321,9 +295,4 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     button(kAutoRemoveIndex);
     button(kRestoreDefaultsIndex);
     PaintStatusLine(panel, dc);
-
-    if (panel.hoverId == ToInt(PanelItemId::WandTool))
-        ShowWandTooltip(panel, dc);
-    else
-        HideTooltip();
 }

@@ -4,41 +4,39 @@
 
 #include "i18n/string_table.h"
 
-#ifdef _WIN32
-#include "chrome/tooltip.h"
-#endif
-
 namespace {
 
 struct ButtonSpec {
     PanelItemId id;
+    CommandId command;
     const char* labelKey;  // null for the icon buttons
+    ButtonNeeds needs;
 };
 constexpr ButtonSpec kButtonSpecs[kButtonCount] = {
-    {PanelItemId::OpenButton, "toolbar.open"},
-    {PanelItemId::ExportButton, "toolbar.export"},
-    {PanelItemId::CloseButton, "toolbar.close"},
-    {PanelItemId::RevertButton, "toolbar.reset"},
-    {PanelItemId::UndoButton, nullptr},
-    {PanelItemId::RedoButton, nullptr},
-    {PanelItemId::ThemeButton, nullptr},
-    {PanelItemId::MenuButton, nullptr},
-    {PanelItemId::AutoRemoveButton, "panel.autoRemove"},
-    {PanelItemId::RestoreDefaultsButton, "panel.restoreDefaults"},
+    {PanelItemId::OpenButton, CmdOpen, "toolbar.open", ButtonNeeds::Nothing},
+    {PanelItemId::ExportButton, CmdExport, "toolbar.export", ButtonNeeds::Image},
+    {PanelItemId::CloseButton, CmdClose, "toolbar.close", ButtonNeeds::Image},
+    {PanelItemId::RevertButton, CmdRevert, "toolbar.reset", ButtonNeeds::Image},
+    {PanelItemId::UndoButton, CmdUndo, nullptr, ButtonNeeds::Undo},
+    {PanelItemId::RedoButton, CmdRedo, nullptr, ButtonNeeds::Redo},
+    {PanelItemId::ThemeButton, CmdToggleTheme, nullptr, ButtonNeeds::Nothing},
+    {PanelItemId::MenuButton, CmdAppMenu, nullptr, ButtonNeeds::Nothing},
+    {PanelItemId::AutoRemoveButton, CmdAutoRemove, "panel.autoRemove", ButtonNeeds::Image},
+    {PanelItemId::RestoreDefaultsButton, CmdRestoreDefaults, "panel.restoreDefaults", ButtonNeeds::Nothing},
 };
+constexpr CommandId kToolCommands[kToolCount] = {CmdToolErase, CmdToolRestore, CmdToolWand, CmdToolHand};
 
 struct SliderSpec {
     PanelItemId id;
     const char* labelKey;
-    float minValue;
-    float maxValue;
+    SettingRange range;
     float SidePanel::*value;
 };
 constexpr SliderSpec kSliderSpecs[kSliderCount] = {
-    {PanelItemId::SizeSlider, "panel.size", 1, 200, &SidePanel::sizeValue},
-    {PanelItemId::HardnessSlider, "panel.hardness", 0, 100, &SidePanel::hardnessValue},
-    {PanelItemId::ToleranceSlider, "panel.tolerance", 0, 255, &SidePanel::toleranceValue},
-    {PanelItemId::FeatherSlider, "panel.feather", 0, 5, &SidePanel::featherValue},
+    {PanelItemId::SizeSlider, "panel.size", kBrushSizeRange, &SidePanel::sizeValue},
+    {PanelItemId::HardnessSlider, "panel.hardness", kBrushHardnessRange, &SidePanel::hardnessValue},
+    {PanelItemId::ToleranceSlider, "panel.tolerance", kToleranceRange, &SidePanel::toleranceValue},
+    {PanelItemId::FeatherSlider, "panel.feather", kFeatherRange, &SidePanel::featherValue},
 };
 
 struct ToggleSpec {
@@ -68,16 +66,34 @@ const char* ToolNameKey(ToolKind tool) {
     return "tool.eraser";
 }
 
+ChromeRegions ChromeRegionsFor(int width, int height, unsigned dpi) {
+    auto S = [dpi](int n) { return ScaleByDpi(dpi, n); };
+    const int W = width;
+    const int H = height;
+    ChromeRegions r;
+    r.toolbar = {0, 0, W, S(kToolbarHeight)};
+    r.toolColumn = {0, S(kToolbarHeight), S(kToolColumnWidth), H - S(kStatusLineHeight)};
+    r.sidePanel = {W - S(kSidePanelWidth), S(kToolbarHeight), W, H - S(kStatusLineHeight)};
+    r.statusLine = {0, H - S(kStatusLineHeight), W, H};
+    r.canvas = {S(kToolColumnWidth), S(kToolbarHeight), W - S(kSidePanelWidth), H - S(kStatusLineHeight)};
+    return r;
+}
+
 SidePanel::SidePanel() {
-    for (int i = 0; i < kButtonCount; ++i) buttons[i].id = ToInt(kButtonSpecs[i].id);
+    for (int i = 0; i < kButtonCount; ++i) {
+        buttons[i].id = ToInt(kButtonSpecs[i].id);
+        buttons[i].command = kButtonSpecs[i].command;
+        buttons[i].needs = kButtonSpecs[i].needs;
+    }
     for (int i = 0; i < kToolCount; ++i) {
         toolButtons[i].id = ToInt(PanelItemId::EraseTool) + i;
+        toolButtons[i].command = kToolCommands[i];
         toolButtons[i].toolIndex = i;
     }
     for (int i = 0; i < kSliderCount; ++i) {
         sliders[i].id = ToInt(kSliderSpecs[i].id);
-        sliders[i].minValue = kSliderSpecs[i].minValue;
-        sliders[i].maxValue = kSliderSpecs[i].maxValue;
+        sliders[i].minValue = float(kSliderSpecs[i].range.minValue);
+        sliders[i].maxValue = float(kSliderSpecs[i].range.maxValue);
         sliders[i].value = kSliderSpecs[i].value;
     }
     for (int i = 0; i < kToggleCount; ++i) {
@@ -95,9 +111,11 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     smallFont.Reset();
 #endif
 
+    const ChromeRegions regions = ChromeRegionsFor(W, H, newDpi);
+
     // Toolbar: the left group from the left edge, theme and menu from the right.
-    const int top = (S(44) - S(28)) / 2;
-    const int bottom = top + S(28);
+    const int top = (S(kToolbarHeight) - S(kToolbarButtonHeight)) / 2;
+    const int bottom = top + S(kToolbarButtonHeight);
     auto place = [&](int index, int left, int right) { buttons[index].rect = {left, top, right, bottom}; };
     int left = S(8);
     place(kOpenIndex, left, left + S(88));
@@ -115,22 +133,22 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     left = W - S(4) - 2 * S(36) - S(8);
     place(kThemeIndex, left, left + S(36));
 
-    int toolTop = S(44) + S(8);
+    int toolTop = S(kToolbarHeight) + S(8);
     for (int i = 0; i < kToolCount; ++i) {
         if (i > 0) toolTop = toolTop + S(6) + S(58);
-        toolButtons[i].rect = {S(6), toolTop, S(64) - S(6), toolTop + S(58)};
+        toolButtons[i].rect = {S(6), toolTop, S(kToolColumnWidth) - S(6), toolTop + S(58)};
     }
 
     // Side panel column, top to bottom; only Restore defaults keeps to the bottom.
-    const int x = W + S(12) - S(244);
-    const int w = S(244) - S(24);
-    int y = S(44) + S(12);
+    const int x = W + S(12) - S(kSidePanelWidth);
+    const int w = S(kSidePanelWidth) - S(24);
+    int y = S(kToolbarHeight) + S(12);
     toolOptionsHeaderRect = {x, y, x + w, y + S(18)};
     y += S(24);
     sliders[kSizeIndex].rect = {x, y, x + w, y + S(46)};
     y += S(50);
     sliders[kHardnessIndex].rect = {x, y, x + w, y + S(46)};
-    y = sliders[kHardnessIndex].rect.bottom + S(6);
+    y = sliders[kHardnessIndex].rect.y1 + S(6);
     autoBackgroundHeaderRect = {x, y, x + w, y + S(18)};
     y += S(24);
     for (int i : {int(kToleranceIndex), int(kFeatherIndex)}) {
@@ -143,14 +161,15 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     }
     y += S(4);
     buttons[kAutoRemoveIndex].rect = {x, y, x + w, y + S(40)};
-    buttons[kRestoreDefaultsIndex].rect = {x, H - S(38) - S(28), x + w, H - S(8) - S(28)};
+    buttons[kRestoreDefaultsIndex].rect = {x, H - S(38) - S(kStatusLineHeight), x + w,
+                                           H - S(8) - S(kStatusLineHeight)};
 
     const bool brushTool = int(tool) <= int(ToolKind::Restore);
     sliders[kSizeIndex].visible = brushTool;
     sliders[kHardnessIndex].visible = brushTool;
 
-    statusRect = {S(8), H + S(4) - S(28), W - S(8), H - S(4)};
-    canvasRect = {S(64), S(44), W - S(244), H - S(28)};
+    statusRect = {S(8), H + S(4) - S(kStatusLineHeight), W - S(8), H - S(4)};
+    canvasRect = regions.canvas;
 
     for (int i = 0; i < kButtonCount; ++i)
         buttons[i].label = kButtonSpecs[i].labelKey ? StringTable::Lookup(kButtonSpecs[i].labelKey) : std::wstring();
@@ -160,11 +179,23 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     autoBackgroundTitle = StringTable::Lookup("panel.autoBackground");
 }
 
-void SidePanel::UpdateEnabledButtons() {
-    for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kAutoRemoveIndex)})
-        buttons[i].enabled = hasImage;
-    buttons[kUndoIndex].enabled = canUndo;
-    buttons[kRedoIndex].enabled = canRedo;
+bool SidePanel::IsEnabled(const PanelButton& button) const {
+    switch (button.needs) {
+        case ButtonNeeds::Nothing: return true;
+        case ButtonNeeds::Image: return hasImage;
+        case ButtonNeeds::Undo: return canUndo;
+        case ButtonNeeds::Redo: return canRedo;
+    }
+    return true;
+}
+
+int SidePanel::CommandFor(int id) const {
+    if (id == ToInt(PanelItemId::ZoomLink)) return CmdZoomMenu;
+    for (const PanelButton& b : buttons)
+        if (b.id == id) return b.command;
+    for (const ToolButton& t : toolButtons)
+        if (t.id == id) return t.command;
+    return 0;
 }
 
 void SidePanel::Fire(int id, float value) {
@@ -191,13 +222,13 @@ const PanelToggle* SidePanel::FindToggle(int id) const {
 
 int SidePanel::HitSlider(int x, int y) const {
     for (const PanelSlider& s : sliders)
-        if (s.visible && s.rect.Contains(x, y)) return s.id;
+        if (s.visible && ContainsPoint(s.rect, x, y)) return s.id;
     return 0;
 }
 
 int SidePanel::SliderKnobX(const PanelSlider& slider) const {
-    const int x0 = slider.rect.left + S(2);
-    const int x1 = slider.rect.right - S(2);
+    const int x0 = slider.rect.x0 + S(2);
+    const int x1 = slider.rect.x1 - S(2);
     const float range = slider.maxValue - slider.minValue;
     float f = range > 0 ? (ValueOf(slider) - slider.minValue) / range : 0.0f;
     f = f > 0 ? std::min(f, 1.0f) : 0.0f;  // also maps a NaN to the left end
@@ -205,15 +236,15 @@ int SidePanel::SliderKnobX(const PanelSlider& slider) const {
 }
 
 void SidePanel::SliderValueFromX(PanelSlider& slider, int x) {
-    const int x0 = slider.rect.left + S(2);
-    const int x1 = slider.rect.right - S(2);
+    const int x0 = slider.rect.x0 + S(2);
+    const int x1 = slider.rect.x1 - S(2);
     double t = x1 > x0 ? double(x - x0) / double(x1 - x0) : 0.0;
     t = std::clamp(t, 0.0, 1.0);
     ValueOf(slider) = float(double(slider.minValue) + double(slider.maxValue - slider.minValue) * t);
 }
 
 bool SidePanel::PanelMouseDown(int x, int y) {
-    if (zoomLinkRect.Contains(x, y)) {
+    if (ContainsPoint(zoomLinkRect, x, y)) {
         pressedId = ToInt(PanelItemId::ZoomLink);
         return true;
     }
@@ -225,17 +256,17 @@ bool SidePanel::PanelMouseDown(int x, int y) {
         return true;
     }
     for (const PanelToggle& t : toggles)
-        if (t.rect.Contains(x, y)) {
+        if (ContainsPoint(t.rect, x, y)) {
             pressedId = t.id;
             return true;
         }
     for (const PanelButton& b : buttons)
-        if (b.enabled && b.rect.Contains(x, y)) {
+        if (IsEnabled(b) && ContainsPoint(b.rect, x, y)) {
             pressedId = b.id;
             return true;
         }
     for (const ToolButton& t : toolButtons)
-        if (t.rect.Contains(x, y)) {
+        if (ContainsPoint(t.rect, x, y)) {
             pressedId = t.id;
             return true;
         }
@@ -253,17 +284,17 @@ bool SidePanel::PanelMouseMove(int x, int y) {
     int ti = -1;
     if (int id = HitSlider(x, y)) {
         h = id;
-    } else if (zoomLinkRect.Contains(x, y)) {
+    } else if (ContainsPoint(zoomLinkRect, x, y)) {
         h = ToInt(PanelItemId::ZoomLink);
     } else {
         for (int i = 0; i < kToggleCount && ti < 0; ++i)
-            if (toggles[i].rect.Contains(x, y)) ti = i;
+            if (ContainsPoint(toggles[i].rect, x, y)) ti = i;
         if (ti < 0) {
             for (const PanelButton& b : buttons)
-                if (b.enabled && b.rect.Contains(x, y)) h = b.id;
+                if (IsEnabled(b) && ContainsPoint(b.rect, x, y)) h = b.id;
             if (h == 0)
                 for (const ToolButton& t : toolButtons)
-                    if (t.rect.Contains(x, y)) h = t.id;
+                    if (ContainsPoint(t.rect, x, y)) h = t.id;
         }
     }
     const bool changed = h != hoverId || ti != hoverToggle;
@@ -281,7 +312,7 @@ bool SidePanel::PanelMouseUp(int x, int y) {
     pressedId = 0;
     if (p == 0) return false;
     if (p == ToInt(PanelItemId::ZoomLink)) {
-        if (zoomLinkRect.Contains(x, y)) Fire(p, 0);
+        if (ContainsPoint(zoomLinkRect, x, y)) Fire(p, 0);
         return true;
     }
     if (FindToggle(p)) {
@@ -289,11 +320,11 @@ bool SidePanel::PanelMouseUp(int x, int y) {
         return true;
     }
     if (const PanelButton* b = FindButton(p)) {
-        if (b->enabled && b->rect.Contains(x, y)) Fire(p, 0);
+        if (IsEnabled(*b) && ContainsPoint(b->rect, x, y)) Fire(p, 0);
         return true;
     }
     for (const ToolButton& t : toolButtons)
-        if (t.id == p && t.rect.Contains(x, y)) Fire(p, 0);
+        if (t.id == p && ContainsPoint(t.rect, x, y)) Fire(p, 0);
     return true;
 }
 
@@ -301,9 +332,6 @@ bool SidePanel::PanelMouseLeave() {
     const bool was = hoverId != 0;
     hoverId = 0;
     hoverToggle = -1;
-#ifdef _WIN32
-    if (was) HideTooltip();
-#endif
     return was;
 }
 
@@ -313,10 +341,7 @@ void SidePanel::PanelCancelMode() {
 }
 
 void SidePanel::RestoreDefaultValues() {
-    sizeValue = PanelDefaults::kSize;
-    hardnessValue = PanelDefaults::kHardness;
-    toleranceValue = PanelDefaults::kTolerance;
-    featherValue = PanelDefaults::kFeather;
+    for (const SliderSpec& spec : kSliderSpecs) this->*spec.value = float(spec.range.defaultValue);
     gradientAdapt = false;
     perceptual = false;
     edgeAware = false;

@@ -1,8 +1,10 @@
 // The chrome's model: every button, tool button, heading, slider and toggle of the
 // toolbar, tool column, side panel and status line, the parameter values they edit,
 // their pixel geometry for a client size and DPI, and the mouse logic that turns
-// presses, moves and releases into onAction(id, value). Layout and input are plain
-// logic that runs anywhere; painting (chrome/panel_paint.h) and the window glue are
+// presses, moves and releases into onAction(id, value). Buttons, tool buttons and
+// the zoom link carry the command they stand for; sliders and toggles are
+// settings. Layout and input are plain logic that runs anywhere; painting
+// (chrome/panel_paint.h) and the window glue, the tooltip included, are
 // Windows-only.
 #pragma once
 
@@ -10,26 +12,15 @@
 #include <functional>
 #include <string>
 
+#include "chrome/command_ids.h"
 #include "chrome/theme.h"
 #include "chrome/tool_kind.h"
+#include "engine/pixel_rect.h"
+#include "engine/setting_ranges.h"
 
 #ifdef _WIN32
-#include "chrome/gdi_util.h"
+#include "win/gdi.h"
 #endif
-
-// Same layout as a Win32 RECT: right and bottom are exclusive.
-struct PanelRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool Contains(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    friend bool operator==(const PanelRect&, const PanelRect&) = default;
-};
 
 // What onAction receives and what hoverId / pressedId / dragSliderId hold.
 enum class PanelItemId : int {
@@ -63,23 +54,45 @@ enum class PanelItemId : int {
 };
 constexpr int ToInt(PanelItemId id) { return int(id); }
 
+// The four regions around the canvas, in 96-dpi units; layout and painting
+// both take them from here.
+inline constexpr int kToolbarHeight = 44;
+inline constexpr int kToolColumnWidth = 64;
+inline constexpr int kSidePanelWidth = 244;
+inline constexpr int kStatusLineHeight = 28;
+inline constexpr int kToolbarButtonHeight = 28;  // the buttons in the toolbar
+
+struct ChromeRegions {
+    PixelRect toolbar;
+    PixelRect toolColumn;  // between the toolbar and the status line
+    PixelRect sidePanel;   // likewise
+    PixelRect statusLine;
+    PixelRect canvas;      // what the four leave
+};
+ChromeRegions ChromeRegionsFor(int width, int height, unsigned dpi);
+
 class SidePanel;
 
+// What a button needs to be live.
+enum class ButtonNeeds { Nothing, Image, Undo, Redo };
+
 struct PanelButton {
-    PanelRect rect;
+    PixelRect rect;
     int id = 0;
+    int command = 0;     // the command a click runs
     std::wstring label;  // empty for the four icon buttons
-    bool enabled = true;  // refreshed by every paint from hasImage / canUndo / canRedo
+    ButtonNeeds needs = ButtonNeeds::Nothing;
 };
 
 struct ToolButton {
-    PanelRect rect;
+    PixelRect rect;
     int id = 0;
+    int command = 0;
     int toolIndex = 0;
 };
 
 struct PanelSlider {
-    PanelRect rect;
+    PixelRect rect;
     int id = 0;
     std::wstring label;
     float minValue = 0;
@@ -89,7 +102,7 @@ struct PanelSlider {
 };
 
 struct PanelToggle {
-    PanelRect rect;
+    PixelRect rect;
     int id = 0;
     bool SidePanel::*flag = nullptr;  // read by the panel, flipped by the shell
     std::wstring label;
@@ -104,14 +117,6 @@ enum PanelSliderIndex : int { kSizeIndex, kHardnessIndex, kToleranceIndex, kFeat
 constexpr int kToolCount = 4;
 constexpr int kToggleCount = 7;
 
-// Defaults, also what Restore defaults puts back.
-struct PanelDefaults {
-    static constexpr float kSize = 32;
-    static constexpr float kHardness = 80;
-    static constexpr float kTolerance = 32;
-    static constexpr float kFeather = 1;
-};
-
 class SidePanel {
 public:
     SidePanel();
@@ -120,10 +125,11 @@ public:
 
     std::function<void(int id, float value)> onAction;
 
-    float sizeValue = PanelDefaults::kSize;
-    float hardnessValue = PanelDefaults::kHardness;
-    float toleranceValue = PanelDefaults::kTolerance;
-    float featherValue = PanelDefaults::kFeather;
+    // The start-up defaults, also what Restore defaults puts back.
+    float sizeValue = float(kBrushSizeRange.defaultValue);
+    float hardnessValue = float(kBrushHardnessRange.defaultValue);
+    float toleranceValue = float(kToleranceRange.defaultValue);
+    float featherValue = float(kFeatherRange.defaultValue);
     bool gradientAdapt = false;
     bool perceptual = false;
     bool edgeAware = false;
@@ -142,17 +148,17 @@ public:
     ThemePalette palette = LightPalette();
     ToolKind tool = ToolKind::Erase;
     unsigned dpi = 96;
-    PanelRect canvasRect;
+    PixelRect canvasRect;
 
     std::array<PanelButton, kButtonCount> buttons;
     std::array<ToolButton, kToolCount> toolButtons;
     std::array<PanelSlider, kSliderCount> sliders;
     std::array<PanelToggle, kToggleCount> toggles;
 
-    PanelRect statusRect;
-    PanelRect zoomLinkRect;  // as last painted; empty when the status line has no link
-    PanelRect toolOptionsHeaderRect;
-    PanelRect autoBackgroundHeaderRect;
+    PixelRect statusRect;
+    PixelRect zoomLinkRect;  // as last painted; empty when the status line has no link
+    PixelRect toolOptionsHeaderRect;
+    PixelRect autoBackgroundHeaderRect;
     std::wstring toolOptionsTitle;
     std::wstring autoBackgroundTitle;
 
@@ -172,13 +178,17 @@ public:
     // Geometry and texts for a client area of width x height at dpi.
     void LayoutPanel(int width, int height, unsigned dpi);
 
-    // Paint step that decides which buttons are live; hit testing uses its result.
-    void UpdateEnabledButtons();
+    // Live from hasImage, canUndo and canRedo as they are now; painting and
+    // hit testing both ask here.
+    bool IsEnabled(const PanelButton& button) const;
+    // The command of a button, tool button or the zoom link; 0 for a slider, a
+    // toggle or an unknown id.
+    int CommandFor(int id) const;
 
     bool PanelMouseDown(int x, int y);
     bool PanelMouseMove(int x, int y);
     bool PanelMouseUp(int x, int y);
-    // Clears the hover (and hides the tooltip); true when something was hovered.
+    // Clears the hover; true when something was hovered.
     bool PanelMouseLeave();
     // Another window took the mouse: forget a press or a drag without acting on it.
     void PanelCancelMode();
@@ -196,6 +206,8 @@ public:
     PanelSlider* FindSlider(int id);
     const PanelToggle* FindToggle(int id) const;
     bool WantsHandCursor() const { return hoverId == ToInt(PanelItemId::ZoomLink); }
+    // The Wand tool's help shows while its button is hovered.
+    bool WantsWandTooltip() const { return hoverId == ToInt(PanelItemId::WandTool); }
 
     // Puts back the initial four values and seven flags.
     void RestoreDefaultValues();
@@ -210,14 +222,24 @@ private:
 const char* ToolNameKey(ToolKind tool);
 
 #ifdef _WIN32
-// Lays the panel out for the main window's client size and DPI, moves the canvas
-// window (when there is one) to canvasRect and invalidates the main window.
+// Lays the panel out for the main window's client size and DPI (the canvas
+// window stays where it is).
+void LayoutPanelFor(SidePanel& panel, HWND mainWindow);
+// LayoutPanelFor, then the canvas window (when there is one) moved to
+// canvasRect and the main window invalidated.
 void Relayout(SidePanel& panel, HWND mainWindow, HWND canvasWindow);
+
+// The two fonts at the panel's DPI, made when missing.
+void EnsurePanelFonts(SidePanel& panel);
 
 // The main window's mouse messages as the panel needs them: WM_MOUSEMOVE (with leave
 // tracking), WM_LBUTTONDOWN / UP (capture while a slider is dragged), WM_MOUSELEAVE,
-// WM_CANCELMODE and WM_SETCURSOR (the hand over the zoom link). Returns true and sets
-// result when the message was handled; false means DefWindowProcW.
+// WM_CANCELMODE and WM_SETCURSOR (the hand over the zoom link). The Wand tooltip
+// follows the hover they change. Returns true and sets result when the message was
+// handled; false means DefWindowProcW.
 bool HandlePanelMouseMessage(SidePanel& panel, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                              bool& mouseTracking, LRESULT& result);
+// The mouse left the chrome for the canvas or another window: PanelMouseLeave,
+// and the tooltip hidden. True when something was hovered.
+bool LeavePanel(SidePanel& panel);
 #endif

@@ -2,17 +2,76 @@
 
 #include <windowsx.h>
 
-void Relayout(SidePanel& panel, HWND mainWindow, HWND canvasWindow) {
-    if (!mainWindow) return;
+#include "chrome/tooltip.h"
+#include "i18n/string_table.h"
+
+namespace {
+
+// Beside the cursor as it is now, measured in the panel's label font; the
+// box has no owner, as the main window paints off screen.
+void ShowWandTooltip(SidePanel& panel) {
+    EnsurePanelFonts(panel);
+    const std::wstring text = StringTable::Lookup("tooltip.wand");
+    SIZE extent = {};
+    {
+        ScopedWindowDc screen(nullptr);
+        ScopedSelectObject selFont(screen.Get(), panel.labelFont.Get());
+        GetTextExtentPoint32W(screen.Get(), text.c_str(), int(text.size()), &extent);
+    }
+    const int padX = panel.S(8);
+    const int padY = panel.S(5);
+    const int width = extent.cx + 2 * padX;
+    const int height = extent.cy + 2 * padY;
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST);
+    if (!GetMonitorInfoW(monitor, &mi)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &mi.rcWork, 0);
+    const PixelRect work = {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
+    const TooltipPlacement at = PlaceTooltip(cursor.x, cursor.y, width, height, work, panel.dpi);
+    ShowTooltip(nullptr, at.x, at.y, width, height, text, panel.labelFont.Get(), padX, padY);
+}
+
+// The tooltip follows a change of the hover, or of the fonts it borrows.
+void FollowHover(SidePanel& panel) {
+    if (panel.WantsWandTooltip()) {
+        ShowWandTooltip(panel);
+    } else {
+        HideTooltip();
+    }
+}
+
+}  // namespace
+
+void LayoutPanelFor(SidePanel& panel, HWND mainWindow) {
     RECT client = {};
     GetClientRect(mainWindow, &client);
     const UINT dpi = GetDpiForWindow(mainWindow);
     panel.LayoutPanel(client.right - client.left, client.bottom - client.top, dpi ? dpi : 96);
+    // The layout made new fonts; a tooltip on show must not keep drawing with the old one.
+    FollowHover(panel);
+}
+
+void Relayout(SidePanel& panel, HWND mainWindow, HWND canvasWindow) {
+    if (!mainWindow) return;
+    LayoutPanelFor(panel, mainWindow);
     if (canvasWindow) {
-        const PanelRect& c = panel.canvasRect;
-        MoveWindow(canvasWindow, c.left, c.top, c.Width(), c.Height(), TRUE);
+        const PixelRect& c = panel.canvasRect;
+        MoveWindow(canvasWindow, c.x0, c.y0, RectWidth(c), RectHeight(c), TRUE);
     }
     InvalidateRect(mainWindow, nullptr, FALSE);
+}
+
+void EnsurePanelFonts(SidePanel& panel) {
+    if (!panel.labelFont) panel.labelFont.Reset(CreateUiFont(UiFont::Label, panel.dpi));
+    if (!panel.smallFont) panel.smallFont.Reset(CreateUiFont(UiFont::Small, panel.dpi));
+}
+
+bool LeavePanel(SidePanel& panel) {
+    const bool was = panel.PanelMouseLeave();
+    if (was) HideTooltip();
+    return was;
 }
 
 bool HandlePanelMouseMessage(SidePanel& panel, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -30,7 +89,10 @@ bool HandlePanelMouseMessage(SidePanel& panel, HWND window, UINT message, WPARAM
                 tme.dwHoverTime = 0;
                 mouseTracking = TrackMouseEvent(&tme) != FALSE;
             }
-            if (panel.PanelMouseMove(x, y)) InvalidateRect(window, nullptr, FALSE);
+            if (panel.PanelMouseMove(x, y)) {
+                FollowHover(panel);
+                InvalidateRect(window, nullptr, FALSE);
+            }
             return true;
         case WM_LBUTTONDOWN:
             if (!panel.PanelMouseDown(x, y)) return false;
@@ -45,7 +107,7 @@ bool HandlePanelMouseMessage(SidePanel& panel, HWND window, UINT message, WPARAM
             return true;
         case WM_MOUSELEAVE:
             mouseTracking = false;
-            panel.PanelMouseLeave();
+            LeavePanel(panel);
             InvalidateRect(window, nullptr, FALSE);
             return true;
         case WM_CANCELMODE:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chrome/tool_kind.h"
+#include "engine/setting_ranges.h"
 
 class SidePanel;
 
@@ -16,7 +17,7 @@ struct StatusInputs {
     int height = 0;
     float zoom = 1;         // 1 = 100 %
     ToolKind tool = ToolKind::Erase;
-    float sizeValue = 32;
+    float sizeValue = float(kBrushSizeRange.defaultValue);
     int64_t historyBytes = 0;
     bool hasPreview = false;  // a preview mask is shown and not applied
 };

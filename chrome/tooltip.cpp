@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-TooltipPlacement PlaceTooltip(int cursorX, int cursorY, int width, int height, const PanelRect& work, unsigned dpi) {
+TooltipPlacement PlaceTooltip(int cursorX, int cursorY, int width, int height, const PixelRect& work, unsigned dpi) {
     auto S = [dpi](int n) { return ScaleByDpi(dpi, n); };
     TooltipPlacement p;
     p.x = cursorX + S(12);
-    if (p.x + width > work.right - S(2)) p.x = cursorX - S(12) - width;
-    p.x = std::max(p.x, work.left + S(2));
+    if (p.x + width > work.x1 - S(2)) p.x = cursorX - S(12) - width;
+    p.x = std::max(p.x, work.x0 + S(2));
     p.y = cursorY + S(16);
     // The top is left unclamped: a box flipped above the cursor may run off the top.
-    if (p.y + height > work.bottom - S(2)) p.y = cursorY - S(16) - height;
+    if (p.y + height > work.y1 - S(2)) p.y = cursorY - S(16) - height;
     return p;
 }

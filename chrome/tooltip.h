@@ -37,4 +37,4 @@ struct TooltipPlacement {
     int x = 0;
     int y = 0;
 };
-TooltipPlacement PlaceTooltip(int cursorX, int cursorY, int width, int height, const PanelRect& workArea, unsigned dpi);
+TooltipPlacement PlaceTooltip(int cursorX, int cursorY, int width, int height, const PixelRect& workArea, unsigned dpi);

@@ -1,6 +1,6 @@
 #include "chrome/tooltip.h"
 
-#include "chrome/gdi_util.h"
+#include "win/gdi.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/export_name.h"
 #include "engine/fringe_cleaning.h"
 #include "engine/image_io.h"
-#include "engine/preview_worker.h"
+#include "engine/removal_pipeline.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -67,24 +67,11 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
     return (!ec && same) || PathKey(a) == PathKey(b);
 }
 
-// One "Auto Remove" or wand click through the preview worker's own steps,
-// then applied to alpha as the main window does with an apply result.
-void RemoveOnce(RgbaImage& image, const CliOptions& options, const RemovalSteps& steps, bool wand, int32_t x,
-                int32_t y) {
-    RemovalRequest request;
-    request.image = std::move(image);
-    request.params = options.params;
-    request.edgeAware = options.edgeAware;
-    request.colorRefine = options.edgeAware;
-    request.featherRadius = options.featherRadius;
-    request.apply = true;
-    request.wand = wand;
-    request.wandX = x;
-    request.wandY = y;
-    const HardMask hard = steps.hardMask(request);
-    SoftMask soft = steps.softMask(request, hard);
-    if (request.edgeAware && request.colorRefine) steps.unmixColors(request, hard, soft);
-    image = std::move(request.image);
+// One "Auto Remove" or wand click through the removal pipeline, then applied
+// to alpha as the main window does with an apply result.
+void RemoveOnce(RgbaImage& image, const RemovalSettings& settings, const RemovalTarget& target) {
+    SoftMask soft;
+    ComputeRemovalMask(image, settings, target, soft);
     ApplyRemovalMask(image, soft);
 }
 
@@ -201,9 +188,10 @@ bool ProcessImage(const std::wstring& input, const std::wstring& output, const C
         std::vector<uint8_t> sourcePixels;
         if (!LoadImageFile(input, image, sourcePixels, error)) return false;
         sourcePixels = {};  // the pipeline reads only the working copy
-        const RemovalSteps steps = DefaultRemovalSteps();
-        if (options.autoRemove) RemoveOnce(image, options, steps, false, 0, 0);
-        for (auto [x, y] : options.wandClicks) RemoveOnce(image, options, steps, true, x, y);
+        const RemovalSettings settings =
+            MakeRemovalSettings(options.params, options.featherRadius, options.edgeAware);
+        if (options.autoRemove) RemoveOnce(image, settings, RemovalTarget{});
+        for (auto [x, y] : options.wandClicks) RemoveOnce(image, settings, RemovalTarget{true, x, y});
         if (options.cleanFringe) CleanColorFringe(image);
         return SavePng(output, image, error);
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "engine/image.h"
+#include "engine/setting_ranges.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ bool ParseInt(const std::wstring& s, int64_t lo, int64_t hi, int64_t& value) {
     if (v < lo || v > hi) return false;
     value = v;
     return true;
+}
+
+std::string RangeText(const SettingRange& range) {
+    return std::to_string(range.minValue) + " to " + std::to_string(range.maxValue);
 }
 
 bool ParseClick(const std::wstring& s, std::pair<int32_t, int32_t>& click) {
@@ -62,15 +67,15 @@ CliParse ParseCliArgs(const std::vector<std::wstring>& args, CliOptions& options
             return CliParse::Help;
         } else if (a == L"--tolerance") {
             if (!value(v)) return CliParse::Error;
-            if (!ParseInt(v, 0, 255, n)) {
-                error = "--tolerance takes a whole number from 0 to 255";
+            if (!ParseInt(v, kToleranceRange.minValue, kToleranceRange.maxValue, n)) {
+                error = "--tolerance takes a whole number from " + RangeText(kToleranceRange);
                 return CliParse::Error;
             }
             options.params.tolerance = int32_t(n);
         } else if (a == L"--feather") {
             if (!value(v)) return CliParse::Error;
-            if (!ParseInt(v, 0, 5, n)) {
-                error = "--feather takes a whole number from 0 to 5";
+            if (!ParseInt(v, kFeatherRange.minValue, kFeatherRange.maxValue, n)) {
+                error = "--feather takes a whole number from " + RangeText(kFeatherRange);
                 return CliParse::Error;
             }
             options.featherRadius = int32_t(n);
@@ -148,8 +153,10 @@ std::string CliHelpText() {
            "input with \"-nobg.png\" (photo.jpg gives photo-nobg.png, in the input's folder).\n"
            "\n"
            "Removal (the side panel's options and defaults):\n"
-           "  --tolerance N     colour tolerance, 0 to 255 (default 32)\n"
-           "  --feather R       soft edge radius in pixels, 0 to 5 (default 1)\n"
+           "  --tolerance N     colour tolerance, " + RangeText(kToleranceRange) + " (default " +
+           std::to_string(kToleranceRange.defaultValue) + ")\n"
+           "  --feather R       soft edge radius in pixels, " + RangeText(kFeatherRange) + " (default " +
+           std::to_string(kFeatherRange.defaultValue) + ")\n"
            "  --gradient        gradient adapt: follow a background that changes gradually\n"
            "  --perceptual      compare colours in OKLab instead of per RGB channel\n"
            "  --edge-aware      edge-aware feather: guided filter and colour unmixing\n"

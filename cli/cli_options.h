@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "engine/auto_removal.h"
+#include "engine/setting_ranges.h"
 
 struct CliOptions {
     RemovalParams params;              // the panel's defaults
-    int32_t featherRadius = 1;         // 0..5
+    int32_t featherRadius = kFeatherRange.defaultValue;
     bool edgeAware = false;
     bool cleanFringe = false;
     bool autoRemove = true;            // false with --no-auto

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "editing/document.h"
-#include "editing/pixel_rect.h"
+#include "engine/pixel_rect.h"
 
 struct BrushParams {
     float radius = 16.0f;   // image pixels; 0 or less paints nothing

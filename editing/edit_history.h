@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "editing/alpha_codec.h"
-#include "editing/pixel_rect.h"
+#include "engine/pixel_rect.h"
 
 struct Document;
 

@@ -13,7 +13,7 @@
 #include "editing/brush_engine.h"
 #include "editing/document.h"
 #include "editing/edit_history.h"
-#include "editing/pixel_rect.h"
+#include "engine/pixel_rect.h"
 
 class StrokeRecorder {
 public:

@@ -9,9 +9,10 @@
 
 #include "engine/colour_metrics.h"
 #include "engine/image.h"
+#include "engine/setting_ranges.h"
 
 struct RemovalParams {
-    int32_t tolerance = 32;     // clamped into [0, 255] when used
+    int32_t tolerance = kToleranceRange.defaultValue;  // clamped into [0, 255] when used
     bool gradientAdapt = false;
     bool perceptual = false;
     bool cleanup = true;

@@ -5,17 +5,22 @@
 #include <system_error>
 #include <utility>
 
-PreviewWorker::PreviewWorker(RemovalSteps steps) : steps_(std::move(steps)) {}
+PreviewWorker::PreviewWorker()
+    : PreviewWorker([](const RemovalRequest& request, const std::atomic<bool>& cancelled, SoftMask& mask) {
+          return ComputeRemovalMask(request.image, request, request, mask, &cancelled);
+      }) {}
+
+PreviewWorker::PreviewWorker(Job job) : job_(std::move(job)) {}
 
 PreviewWorker::~PreviewWorker() { Stop(); }
 
-bool PreviewWorker::Start(Poster poster) {
+bool PreviewWorker::Start(Receiver receiver) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopRequested_ || thread_.joinable()) return false;
     }
     try {
-        poster_ = std::move(poster);
+        receiver_ = std::move(receiver);
         thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
         return false;
@@ -74,21 +79,11 @@ void PreviewWorker::RunJob(const RemovalRequest& request) {
     // Nothing may escape the thread: a job that runs out of memory (or fails
     // otherwise) is dropped and the worker goes on with the next request.
     try {
-        HardMask hard = steps_.hardMask(request);
-        if (Superseded()) return;
-        SoftMask soft = steps_.softMask(request, hard);
-        if (Superseded()) return;
-        if (request.edgeAware && request.colorRefine) {
-            steps_.unmixColors(request, hard, soft);
-            if (Superseded()) return;
-        }
-        hard = HardMask{};
         auto result = std::make_unique<RemovalResult>();
+        if (!job_(request, superseded_, result->mask)) return;
         result->generation = request.generation;
         result->apply = request.apply;
-        result->mask = std::move(soft);
-        const uint32_t message = ResultMessage(*result);
-        if (poster_(message, result.get())) result.release();
+        receiver_(std::move(result));
     } catch (...) {
     }
 }

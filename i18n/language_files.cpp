@@ -166,6 +166,13 @@ bool LoadLanguageFile(const std::wstring& path, const std::wstring& defaultCode)
     return true;
 }
 
+bool SetLanguage(const std::wstring& code) {
+    LanguageState& state = ModuleLanguageState();
+    if (!IsSelectableLanguage(state.languages, code)) return false;
+    state.currentLanguage = code;
+    return true;
+}
+
 std::wstring CurrentLanguage() { return ModuleLanguageState().currentLanguage; }
 
 std::vector<LanguageChoice> ListLanguages() { return ListLanguagesIn(ModuleLanguageState().languages); }

@@ -72,20 +72,20 @@ bool ReadLanguageFileBytes(const std::wstring& path, std::string& bytes);
 // Reads a file and enters it into the loaded languages; false leaves them unchanged.
 // defaultCode is the file name without its extension.
 bool LoadLanguageFile(const std::wstring& path, const std::wstring& defaultCode);
+// Makes a loaded code (or "en") current; false changes nothing. Keeping the
+// choice for the next start is the caller's business.
+bool SetLanguage(const std::wstring& code);
 std::wstring CurrentLanguage();
 std::vector<LanguageChoice> ListLanguages();
-// Back to English with nothing loaded and no settings file.
+// Back to English with nothing loaded.
 void ResetLocalization();
 
 #ifdef _WIN32
-// Loads every language file of programDirectory\lang and selects the saved
-// language (section settings, key lang of settingsPath), else the Windows UI
+// Loads every language file of programDirectory\lang and selects savedCode
+// (the choice the program kept, empty for none), else the Windows UI
 // language, else English. Called once at start-up, before any window exists.
-void InitLocalization(const std::wstring& programDirectory, const std::wstring& settingsPath);
+void InitLocalization(const std::wstring& programDirectory, const std::wstring& savedCode);
 
 // The code for the user's Windows UI language; "en" for one without a translation.
 std::wstring DetectUiLanguage();
-
-// Makes a loaded code (or "en") current and saves it; false changes nothing.
-bool SetLanguage(const std::wstring& code);
 #endif

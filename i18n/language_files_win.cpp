@@ -3,13 +3,8 @@
 #include <windows.h>
 
 #include "i18n/language_state.h"
-#include "i18n/profile_file.h"
 
 namespace {
-
-constexpr wchar_t kSettingsSection[] = L"settings";
-constexpr wchar_t kLanguageKey[] = L"lang";
-constexpr size_t kSavedCodeChars = 64;
 
 // Owns a kernel handle that is INVALID_HANDLE_VALUE when absent.
 template <BOOL(WINAPI* Close)(HANDLE)>
@@ -47,9 +42,8 @@ bool ReadLanguageFileBytes(const std::wstring& path, std::string& bytes) {
     return true;
 }
 
-void InitLocalization(const std::wstring& programDirectory, const std::wstring& settingsPath) {
+void InitLocalization(const std::wstring& programDirectory, const std::wstring& savedCode) {
     LanguageState& state = ModuleLanguageState();
-    state.settingsPath = settingsPath;
     state.languages.clear();
     state.currentLanguage = L"en";
 
@@ -64,19 +58,9 @@ void InitLocalization(const std::wstring& programDirectory, const std::wstring& 
         } while (FindNextFileW(find.get(), &found));
     }
 
-    const std::wstring saved = ReadSettingsValue(settingsPath, kSettingsSection, kLanguageKey, kSavedCodeChars);
     // The system's language is asked only when nothing was saved.
-    const std::wstring detected = saved.empty() ? DetectUiLanguage() : std::wstring();
-    state.currentLanguage = ChooseStartLanguage(state.languages, saved, detected);
+    const std::wstring detected = savedCode.empty() ? DetectUiLanguage() : std::wstring();
+    state.currentLanguage = ChooseStartLanguage(state.languages, savedCode, detected);
 }
 
 std::wstring DetectUiLanguage() { return LanguageCodeForUiLanguage(GetUserDefaultUILanguage()); }
-
-bool SetLanguage(const std::wstring& code) {
-    LanguageState& state = ModuleLanguageState();
-    if (!IsSelectableLanguage(state.languages, code)) return false;
-    state.currentLanguage = code;
-    // A failed write only means the choice is not remembered next time.
-    WriteSettingsValue(state.settingsPath, kSettingsSection, kLanguageKey, code.c_str());
-    return true;
-}

@@ -10,7 +10,6 @@
 struct LanguageState {
     LanguageRegistry languages;
     std::wstring currentLanguage = L"en";
-    std::wstring settingsPath;
 };
 
 LanguageState& ModuleLanguageState();

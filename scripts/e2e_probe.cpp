@@ -27,23 +27,23 @@ int wmain(int argc, wchar_t** argv) {
     SidePanel panel;
     panel.LayoutPanel(client.right, client.bottom, GetDpiForWindow(window));
 
-    auto centre = [&](const char* name, const PanelRect& r) {
-        std::printf("%s %d %d\n", name, origin.x + (r.left + r.right) / 2, origin.y + (r.top + r.bottom) / 2);
+    auto centre = [&](const char* name, const PixelRect& r) {
+        std::printf("%s %d %d\n", name, origin.x + (r.x0 + r.x1) / 2, origin.y + (r.y0 + r.y1) / 2);
     };
     const PanelSlider& tolerance = panel.sliders[kToleranceIndex];
     std::printf("tolerance_knob %d %d\n", origin.x + panel.SliderKnobX(tolerance),
-                origin.y + (tolerance.rect.top + tolerance.rect.bottom) / 2);
-    std::printf("tolerance_track %d %d\n", origin.x + tolerance.rect.left, origin.x + tolerance.rect.right);
+                origin.y + (tolerance.rect.y0 + tolerance.rect.y1) / 2);
+    std::printf("tolerance_track %d %d\n", origin.x + tolerance.rect.x0, origin.x + tolerance.rect.x1);
     centre("auto_remove", panel.buttons[kAutoRemoveIndex].rect);
     centre("wand_tool", panel.toolButtons[int(ToolKind::Wand)].rect);
     centre("canvas", panel.canvasRect);
 
     ViewTransform view;
-    FitView(view, panel.canvasRect.Width(), panel.canvasRect.Height(), imageW, imageH);
+    FitView(view, RectWidth(panel.canvasRect), RectHeight(panel.canvasRect), imageW, imageH);
     ViewPoint p = ImageToClient(view, pixelX + 0.5f, pixelY + 0.5f);
-    std::printf("pixel %d %d\n", origin.x + panel.canvasRect.left + int(p.x),
-                origin.y + panel.canvasRect.top + int(p.y));
-    std::printf("image_to_screen %g %g %g\n", view.zoom, origin.x + panel.canvasRect.left + view.offsetX,
-                origin.y + panel.canvasRect.top + view.offsetY);
+    std::printf("pixel %d %d\n", origin.x + panel.canvasRect.x0 + int(p.x),
+                origin.y + panel.canvasRect.y0 + int(p.y));
+    std::printf("image_to_screen %g %g %g\n", view.zoom, origin.x + panel.canvasRect.x0 + view.offsetX,
+                origin.y + panel.canvasRect.y0 + view.offsetY);
     return 0;
 }

@@ -10,8 +10,8 @@
 #include "app/app_menus.h"
 #include "app/main_window.h"
 #include "chrome/command_ids.h"
-#include "chrome/gdi_util.h"
 #include "i18n/language_files.h"
+#include "win/gdi.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST_F(ShellMenus, MainWindowMeasuresAndDrawsTheOwnerDrawnItems) {
         EXPECT_TRUE(SendMessageW(window_, WM_MEASUREITEM, 0, LPARAM(&measured)));
 
         void* bits = nullptr;
-        ScopedBitmap bitmap(CreateTopDownDib32(300, 30, &bits));
+        ScopedBitmap bitmap(CreateTopDownDib(300, 30, 32, &bits));
         ScopedMemoryDc dc(nullptr);
         ScopedSelectObject select(dc.Get(), bitmap.Get());
         DRAWITEMSTRUCT draw{};

@@ -9,6 +9,7 @@
 
 #include "app/commands.h"
 #include "app/main_window.h"
+#include "app/settings_file.h"
 #include "app/tests/shell_fixture.h"
 #include "chrome/menus.h"
 #include "i18n/language_files.h"
@@ -94,7 +95,7 @@ TEST_F(CommandsTest, ToolCommandsSelectTheToolDropThePreviewAndRelayTheSliders) 
         ShowPreview(0.5f);
         Send(WM_COMMAND, WPARAM(c.command));
         EXPECT_EQ(app_->panel.tool, c.tool);
-        EXPECT_EQ(app_->canvas.Tool(), c.tool);
+        EXPECT_EQ(app_->canvas.Mode(), PointerModeFor(c.tool));
         EXPECT_TRUE(app_->document.previewMask.empty()) << c.command;
         EXPECT_EQ(size->visible, c.brushSliders) << c.command;
     }
@@ -169,6 +170,33 @@ TEST_F(CommandsTest, ZoomCommandsNeedAnImageAndAlwaysRefreshTheStatus) {
     EXPECT_GT(app_->canvas.Zoom(), 8.0f) << "a 7 x 5 image fitted to the canvas";
 }
 
+TEST_F(CommandsTest, PanelButtonsRunTheCommandTheyCarry) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    // Revert, Auto Remove and Restore defaults, by their button and by WM_COMMAND alike.
+    for (bool byButton : {true, false}) {
+        auto run = [&](PanelItemId button, int command) {
+            if (byButton) {
+                Action(button);
+            } else {
+                Send(WM_COMMAND, WPARAM(command));
+            }
+        };
+        CommitRemovalMask(*app_, SoftMask(35, 1.0f));
+        run(PanelItemId::RevertButton, CmdRevert);
+        EXPECT_EQ(Alpha(), std::vector<uint8_t>(35, 255)) << byButton;
+
+        const uint64_t generation = app_->document.requestGeneration;
+        run(PanelItemId::AutoRemoveButton, CmdAutoRemove);
+        EXPECT_EQ(app_->document.requestGeneration, generation + 1) << byButton;
+
+        app_->panel.toleranceValue = 99;
+        run(PanelItemId::RestoreDefaultsButton, CmdRestoreDefaults);
+        EXPECT_EQ(app_->panel.toleranceValue, 32.0f) << byButton;
+        EXPECT_TRUE(TakeTimer()) << byButton;
+    }
+}
+
 TEST_F(CommandsTest, ThemeCommandFlipsThePalette) {
     Send(WM_COMMAND, 113);
     EXPECT_TRUE(app_->darkTheme);
@@ -181,7 +209,7 @@ TEST_F(CommandsTest, ChoosingALanguageRelaysThePanelOutInItsTexts) {
     CreateDirectoryW(langFolder.c_str(), nullptr);
     std::ofstream((langFolder + L"\\de.txt").c_str(), std::ios::binary)
         << "lang = de|Deutsch\npanel.autoRemove = Automatisch entfernen\n";
-    InitLocalization(folder_, app_->settingsPath);
+    InitLocalization(folder_, ReadLanguageChoice(app_->settingsPath));
     std::vector<LanguageChoice> languages = ListLanguages();
     size_t german = languages.size();
     for (size_t i = 0; i < languages.size(); ++i)
@@ -222,11 +250,14 @@ protected:
 TEST_F(MenuCommandsTest, TheMenuButtonAndTheZoomLinkOpenTheirMenusOverTheMainWindow) {
     Action(PanelItemId::MenuButton);
     Action(PanelItemId::ZoomLink);
-    ASSERT_EQ(shownItems_.size(), 2u);
+    Send(WM_COMMAND, CmdAppMenu);
+    Send(WM_COMMAND, CmdZoomMenu);
+    ASSERT_EQ(shownItems_.size(), 4u);
     EXPECT_EQ(shownItems_[0], 5) << "theme, Language, Recent files, separator, About";
     EXPECT_EQ(shownItems_[1], 8) << "the zoom presets";
-    EXPECT_EQ(owners_[0], window_);
-    EXPECT_EQ(owners_[1], window_);
+    EXPECT_EQ(shownItems_[2], 5);
+    EXPECT_EQ(shownItems_[3], 8);
+    for (HWND owner : owners_) EXPECT_EQ(owner, window_);
 }
 
 }  // namespace

@@ -232,30 +232,6 @@ TEST_F(DocumentFlowsTest, RecentEntriesOpenOrAreReportedAndKept) {
     EXPECT_EQ(app_->recentFiles.size(), 3u) << "missing entries stay";
 }
 
-TEST(ProposedExportNameTest, FollowsTheSourceAndFallsBackWhenTooLongForTheDialog) {
-    struct Case {
-        std::wstring path, want;
-    };
-    const Case cases[] = {
-        {L"C:\\pics\\cat.jpg", L"C:\\pics\\cat-nobg.png"},
-        {L"C:\\pics\\photo.final.jpg", L"C:\\pics\\photo.final-nobg.png"},
-        {L"C:\\pics\\scan", L"C:\\pics\\scan-nobg.png"},
-        {L"C:/pics/cat.png", L"C:/pics/cat-nobg.png"},
-        {L"C:\\my.folder\\image", L"C:\\my.folder\\image-nobg.png"},
-        {L"C:\\pics\\.png", L"C:\\pics\\-nobg.png"},
-        {L"", L"output.png"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(ProposedExportName(c.path), c.want) << c.path;
-
-    // "-nobg.png" is 9 characters and ".jpg" 4: the name grows by 5.
-    std::wstring fits = L"C:\\" + std::wstring(259 - 5 - 3 - 4, L'a') + L".jpg";
-    ASSERT_EQ(DefaultExportName(fits).size(), 259u);
-    EXPECT_EQ(ProposedExportName(fits), DefaultExportName(fits));
-    std::wstring tooLong = L"C:\\" + std::wstring(260 - 5 - 3 - 4, L'a') + L".jpg";
-    ASSERT_EQ(DefaultExportName(tooLong).size(), 260u);
-    EXPECT_EQ(ProposedExportName(tooLong), L"output.png");
-}
-
 TEST_F(DocumentFlowsTest, ExportWithoutAnImageShowsTheNoticeAndNoDialog) {
     Action(PanelItemId::ExportButton);
     ASSERT_EQ(boxes_.size(), 1u);

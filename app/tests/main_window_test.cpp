@@ -14,6 +14,7 @@
 #include "app/tests/shell_fixture.h"
 #include "chrome/theme.h"
 #include "i18n/string_table.h"
+#include "test_support/test_images.h"
 
 namespace {
 
@@ -23,25 +24,6 @@ bool PumpUntil(const std::function<bool()>& done, DWORD boundMs = 20000) {
 
 void PumpPending() {
     PumpUntil([] { return true; }, 0);
-}
-
-// Red on blue, 5 x 3, every alpha different so a transposed or shifted write shows.
-RgbaImage RedOnBlue() {
-    RgbaImage image;
-    image.width = 5;
-    image.height = 3;
-    image.pixels.resize(5 * 3 * 4);
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 5; ++x) {
-            uint8_t* p = &image.pixels[size_t(y * 5 + x) * 4];
-            bool red = x >= 1 && x <= 2 && y == 1;
-            p[0] = red ? 220 : 10;
-            p[1] = 20;
-            p[2] = red ? 30 : 200;
-            p[3] = uint8_t(255 - (y * 5 + x) * 7);
-        }
-    }
-    return image;
 }
 
 std::vector<uint8_t> AlphaOf(const RgbaImage& image) {
@@ -152,12 +134,12 @@ TEST_F(MainWindowTest, CreationBuildsTheWindowCanvasThemeAndWorker) {
     RECT canvas{};
     GetWindowRect(app_->canvas.Window(), &canvas);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&canvas), 2);
-    const PanelRect& expected = app_->panel.canvasRect;
-    EXPECT_FALSE(expected.IsEmpty());
-    EXPECT_EQ(canvas.left, expected.left);
-    EXPECT_EQ(canvas.top, expected.top);
-    EXPECT_EQ(canvas.right, expected.right);
-    EXPECT_EQ(canvas.bottom, expected.bottom);
+    const PixelRect& expected = app_->panel.canvasRect;
+    EXPECT_FALSE(IsEmptyRect(expected));
+    EXPECT_EQ(canvas.left, expected.x0);
+    EXPECT_EQ(canvas.top, expected.y0);
+    EXPECT_EQ(canvas.right, expected.x1);
+    EXPECT_EQ(canvas.bottom, expected.y1);
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -333,8 +315,9 @@ TEST_F(MainWindowTest, CommitRemovalMaskIsOneUndoStepOnAlphaOnly) {
 
 TEST_F(MainWindowTest, RealWorkerPreviewReachesTheWindow) {
     Create();
-    RgbaImage image = RedOnBlue();
-    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    // 5 x 3 opaque blue with a two-pixel red subject in the middle row.
+    RgbaImage image = SolidImage(5, 3, {10, 20, 200, 255});
+    FillRect(image, 1, 1, 3, 2, {220, 20, 30, 255});
     GiveImage(image);
     RemovalRequest request;
     request.image = app_->document.image;
@@ -350,6 +333,15 @@ TEST_F(MainWindowTest, RealWorkerPreviewReachesTheWindow) {
     EXPECT_EQ(mask[1 * 5 + 1], 0.0f) << "the red subject is kept";
     EXPECT_EQ(mask[1 * 5 + 2], 0.0f);
     EXPECT_EQ(mask[1 * 5 + 3], 1.0f);
+}
+
+TEST(ResultMessages, PreviewAndApplyResultsHaveTheirOwnNumbers) {
+    EXPECT_EQ(WM_APP_PREVIEW_RESULT, 0x8001u);
+    EXPECT_EQ(WM_APP_APPLY_RESULT, 0x8002u);
+    RemovalResult result;
+    EXPECT_EQ(ResultMessage(result), WM_APP_PREVIEW_RESULT);
+    result.apply = true;
+    EXPECT_EQ(ResultMessage(result), WM_APP_APPLY_RESULT);
 }
 
 TEST_F(MainWindowTest, DestroyJoinsTheWorkerAndFreesQueuedResults) {
@@ -467,9 +459,9 @@ TEST_F(MainWindowTest, DpiChangeMovesToTheSuggestedRectangleAndRelaysOut) {
     RECT canvas{};
     GetWindowRect(app_->canvas.Window(), &canvas);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&canvas), 2);
-    EXPECT_EQ(canvas.right, app_->panel.canvasRect.right);
-    EXPECT_EQ(canvas.bottom, app_->panel.canvasRect.bottom);
-    EXPECT_LE(app_->panel.canvasRect.bottom, client.bottom);
+    EXPECT_EQ(canvas.right, app_->panel.canvasRect.x1);
+    EXPECT_EQ(canvas.bottom, app_->panel.canvasRect.y1);
+    EXPECT_LE(app_->panel.canvasRect.y1, client.bottom);
 }
 
 // The colour at (x, y) of what PaintMainWindow draws for a client of width x height.
@@ -492,10 +484,10 @@ TEST_F(MainWindowTest, PaintShowsTheChromeInTheCurrentTheme) {
     ShowWindow(window_, SW_SHOWNORMAL);
     RECT client{};
     GetClientRect(window_, &client);
-    const PanelRect& status = app_->panel.statusRect;
-    ASSERT_FALSE(status.IsEmpty());
+    const PixelRect& status = app_->panel.statusRect;
+    ASSERT_FALSE(IsEmptyRect(status));
     // A spot of the status strip that holds no text.
-    const int x = status.right - 3, y = status.bottom - 2;
+    const int x = status.x1 - 3, y = status.y1 - 2;
     for (bool dark : {false, true}) {
         if (app_->darkTheme != dark) ToggleTheme(*app_);
         UpdateWindow(window_);

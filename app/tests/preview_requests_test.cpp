@@ -71,47 +71,6 @@ TEST_F(PreviewRequestsTest, RemovalTogglesFlipAndScheduleTheFringeToggleDoesNeit
     EXPECT_FALSE(app_->document.previewMask.empty()) << "the fringe toggle left the preview alone";
 }
 
-TEST_F(PreviewRequestsTest, RequestsCarryTruncatedValuesAndTheSharedEdgeFlag) {
-    SidePanel panel;
-    struct Case {
-        float tolerance, feather;
-        bool edgeAware, multiColor;
-        int32_t wantTolerance, wantFeather, wantColours;
-    };
-    const Case cases[] = {
-        {254.9f, 0.99f, true, true, 254, 0, 3},
-        {32.0f, 1.0f, false, false, 32, 1, 1},
-        {0.5f, 4.999f, true, false, 0, 4, 1},
-        {255.0f, 5.0f, false, true, 255, 5, 3},
-    };
-    for (const Case& c : cases) {
-        panel.toleranceValue = c.tolerance;
-        panel.featherValue = c.feather;
-        panel.edgeAware = c.edgeAware;
-        panel.multiColor = c.multiColor;
-        RemovalRequest r = RequestSettings(panel, 7, false, false, 0, 0);
-        EXPECT_EQ(r.params.tolerance, c.wantTolerance) << c.tolerance;
-        EXPECT_EQ(r.featherRadius, c.wantFeather) << c.feather;
-        EXPECT_EQ(r.params.colorCount, c.wantColours);
-        EXPECT_EQ(r.edgeAware, c.edgeAware);
-        EXPECT_EQ(r.colorRefine, c.edgeAware);
-        EXPECT_EQ(r.generation, 7u);
-        EXPECT_TRUE(r.image.pixels.empty());
-    }
-    panel.gradientAdapt = true;
-    panel.perceptual = true;
-    panel.cleanup = false;
-    panel.autoTolerance = true;
-    RemovalParams p = CurrentRemovalParams(panel);
-    EXPECT_TRUE(p.gradientAdapt && p.perceptual && p.autoTolerance);
-    EXPECT_FALSE(p.cleanup);
-
-    RemovalRequest wand = RequestSettings(panel, 9, true, true, 4, 2);
-    EXPECT_TRUE(wand.apply && wand.wand);
-    EXPECT_EQ(wand.wandX, 4);
-    EXPECT_EQ(wand.wandY, 2);
-}
-
 TEST_F(PreviewRequestsTest, RequestImageIsACopyOfTheWorkingPixelsWithTheirAlpha) {
     StopWorker();
     OpenImage(RedBlockOnBlue());

@@ -1,5 +1,6 @@
 // The recent-files rules on plain lists, then on a real settings file through
-// the platform's profile functions (under Wine when cross-built).
+// the platform's profile functions (under Wine when cross-built), the language
+// choice kept in the same file, and the profile functions themselves.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/document_flows.h"
+#include "app/profile_file.h"
 #include "app/settings_file.h"
 #include "engine/image_io.h"
+#include "i18n/language_files.h"
+#include "i18n/string_table.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
@@ -76,17 +82,8 @@ TEST(RecentListRule, KeyNames) {
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::temp_directory_path() /
-                  (std::string("quillfen-settings-") + info->name() + "-" + std::to_string(GetCurrentProcessId()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
         app_ = std::make_unique<AppState>();
         app_->settingsPath = (folder_ / L"Quillfen.ini").wstring();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
     const std::wstring& Path() const { return app_->settingsPath; }
@@ -115,7 +112,8 @@ protected:
                                                    Path().c_str()));
     }
 
-    std::filesystem::path folder_;
+    TempFolder temp_;
+    const std::filesystem::path& folder_ = temp_.path();
     std::unique_ptr<AppState> app_;
 };
 
@@ -272,6 +270,85 @@ TEST_F(SettingsFileTest, OpensWriteTheListAndFailedOpensWriteNothing) {
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : std::string(boxes[0].begin(), boxes[0].end()));
     EXPECT_EQ(restarted.document.filePath, picture);
     EXPECT_EQ(restarted.document.image.width, 3);
+}
+
+// The language choice: saved by the shell when the user picks one, read back at the next start.
+TEST_F(SettingsFileTest, ALanguageChoiceIsSavedForLoadedCodesAndSurvivesARestart) {
+    const std::filesystem::path program = folder_ / L"program";
+    std::filesystem::create_directories(program / L"lang");
+    WriteBytes(program / L"lang" / L"Fr.TXT", "panel.size = Taille\n");
+    WriteBytes(program / L"lang" / L"\x4E2D\x6587.txt", "panel.size = \xE5\xA4\xA7\xE5\xB0\x8F\n");
+    auto start = [&] { InitLocalization(program.wstring(), ReadLanguageChoice(Path())); };
+    auto indexOf = [](const std::wstring& code) {
+        const std::vector<LanguageChoice> languages = ListLanguages();
+        for (size_t i = 0; i < languages.size(); ++i)
+            if (languages[i].code == code) return i;
+        return languages.size();
+    };
+    ResetLocalization();
+    start();
+    EXPECT_FALSE(std::filesystem::exists(Path())) << "reading never creates the file";
+
+    SwitchLanguage(*app_, indexOf(L"Fr"));
+    EXPECT_EQ(CurrentLanguage(), L"Fr");
+    EXPECT_EQ(Value(L"settings", L"lang"), L"Fr");
+    SwitchLanguage(*app_, ListLanguages().size());  // no such entry
+    EXPECT_EQ(Value(L"settings", L"lang"), L"Fr") << "the saved choice stays";
+    SwitchLanguage(*app_, indexOf(L"en"));
+    EXPECT_EQ(Value(L"settings", L"lang"), L"en");
+
+    SwitchLanguage(*app_, indexOf(L"\x4E2D\x6587"));
+    EXPECT_EQ(FileBytes().substr(0, 2), "\xFF\xFE");
+    ResetLocalization();
+    start();
+    EXPECT_EQ(CurrentLanguage(), L"\x4E2D\x6587");
+    EXPECT_EQ(StringTable::Lookup("panel.size"), L"\x5927\x5C0F");
+    ResetLocalization();
+}
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    std::wstring Settings() const { return (folder.path() / L"Quillfen.ini").wstring(); }
+    TempFolder folder;
+};
+
+TEST_F(ProfileFileTest, NewFileStartsAsUtf16AndKeepsUnicodeText) {
+    const std::wstring name = L"\x65E5\x672C\x8A9E \x0639\x0631\x0628\x064A \x00C7\x0151 \U0001F600";
+    EXPECT_TRUE(WriteSettingsValue(Settings(), L"settings", L"lang", name.c_str()));
+    const std::string bytes = ReadBytes(Settings());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(ReadSettingsValue(Settings(), L"settings", L"lang", 64), name);
+
+    // Later writes keep the encoding and the earlier keys.
+    EXPECT_TRUE(WriteSettingsValue(Settings(), L"recent", L"recent0", L"C:\\\x0424\\a.png"));
+    EXPECT_EQ(ReadSettingsValue(Settings(), L"recent", L"recent0", 260), L"C:\\\x0424\\a.png");
+    EXPECT_EQ(ReadSettingsValue(Settings(), L"settings", L"lang", 64), name);
+    EXPECT_EQ(ReadBytes(Settings()).substr(0, 2), "\xFF\xFE");
+
+    // A null value deletes the key.
+    EXPECT_TRUE(WriteSettingsValue(Settings(), L"recent", L"recent0", nullptr));
+    EXPECT_EQ(ReadSettingsValue(Settings(), L"recent", L"recent0", 260), L"");
+}
+
+TEST_F(ProfileFileTest, ExistingFileIsLeftAsItIs) {
+    WriteBytes(folder.path() / L"Quillfen.ini", "[settings]\r\nlang=de\r\n");
+    EXPECT_TRUE(EnsureUnicodeSettingsFile(Settings()));
+    EXPECT_EQ(ReadBytes(Settings()), "[settings]\r\nlang=de\r\n");
+    EXPECT_EQ(ReadSettingsValue(Settings(), L"settings", L"lang", 64), L"de");
+}
+
+TEST_F(ProfileFileTest, ReadsAreCutToTheBuffer) {
+    EXPECT_TRUE(WriteSettingsValue(Settings(), L"settings", L"lang", std::wstring(100, L'q').c_str()));
+    EXPECT_EQ(ReadSettingsValue(Settings(), L"settings", L"lang", 64), std::wstring(63, L'q'));
+    EXPECT_EQ(ReadSettingsValue(Settings(), L"settings", L"missing", 64), L"");
+    EXPECT_EQ(ReadSettingsValue((folder.path() / L"none.ini").wstring(), L"settings", L"lang", 64), L"");
+}
+
+TEST_F(ProfileFileTest, UnwritableFolderFailsQuietly) {
+    const std::wstring path = (folder.path() / L"no-such-folder" / L"Quillfen.ini").wstring();
+    EXPECT_FALSE(EnsureUnicodeSettingsFile(path));
+    EXPECT_FALSE(WriteSettingsValue(path, L"settings", L"lang", L"de"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "engine/image_io.h"
 #include "i18n/string_table.h"
+#include "test_support/test_images.h"
 
 bool PumpMessagesUntil(const std::function<bool()>& done, DWORD boundMs) {
     ULONGLONG deadline = GetTickCount64() + boundMs;
@@ -21,29 +22,12 @@ bool PumpMessagesUntil(const std::function<bool()>& done, DWORD boundMs) {
 }
 
 RgbaImage RedBlockOnBlue() {
-    RgbaImage image;
-    image.width = 7;
-    image.height = 5;
-    image.pixels.resize(7 * 5 * 4);
-    for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < 7; ++x) {
-            uint8_t* p = &image.pixels[size_t(y * 7 + x) * 4];
-            bool red = x >= 2 && x <= 4 && y >= 1 && y <= 3;
-            p[0] = red ? 230 : 10;
-            p[1] = red ? 30 : 40;
-            p[2] = red ? 20 : 220;
-            p[3] = 255;
-        }
-    }
+    RgbaImage image = SolidImage(7, 5, {10, 40, 220, 255});
+    FillRect(image, 2, 1, 5, 4, {230, 30, 20, 255});
     return image;
 }
 
 void ShellTest::SetUp() {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    folder_ = std::wstring(temp) + L"quillfen-shell-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder_.c_str(), nullptr);
-
     app_ = std::make_unique<AppState>();
     app_->instance = GetModuleHandleW(nullptr);
     app_->settingsPath = TempPath(L"Quillfen.ini");
@@ -70,17 +54,6 @@ void ShellTest::TearDown() {
     if (window_ && IsWindow(window_)) DestroyWindow(window_);
     PumpMessagesUntil([] { return true; }, 0);  // the quit message WM_DESTROY posted
     app_.reset();
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring path = TempPath(found.cFileName);
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(path.c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder_.c_str());
 }
 
 void ShellTest::StopWorker() { app_->worker.Stop(); }
@@ -116,13 +89,13 @@ void ShellTest::DragSlider(PanelItemId id, int moves) {
     const PanelSlider* slider = app_->panel.FindSlider(ToInt(id));
     ASSERT_NE(slider, nullptr);
     ASSERT_TRUE(slider->visible);
-    PanelRect r = slider->rect;
-    int y = (r.top + r.bottom) / 2;
-    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 1, y));
+    PixelRect r = slider->rect;
+    int y = (r.y0 + r.y1) / 2;
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.x0 + 1, y));
     ASSERT_EQ(app_->panel.dragSliderId, ToInt(id));
     for (int i = 1; i <= moves; ++i)
-        Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(r.left + 1 + (r.Width() - 2) * i / moves, y));
-    Send(WM_LBUTTONUP, 0, MAKELPARAM(r.right - 1, y));
+        Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(r.x0 + 1 + (RectWidth(r) - 2) * i / moves, y));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(r.x1 - 1, y));
 }
 
 std::vector<uint8_t> ShellTest::Alpha() const {

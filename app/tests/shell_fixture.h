@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "test_support/temp_folder.h"
 
 struct RecordedBox {
     std::wstring text;
@@ -31,7 +32,7 @@ protected:
     std::wstring WriteImage(const std::wstring& name, const RgbaImage& image);
     // Writes image and opens it through the hook a dropped file takes.
     void OpenImage(const RgbaImage& image, const std::wstring& name = L"picture.png");
-    std::wstring TempPath(const std::wstring& name) const { return folder_ + L"\\" + name; }
+    std::wstring TempPath(const std::wstring& name) const { return temp_.Wide(name); }
 
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
         return SendMessageW(window_, message, wParam, lParam);
@@ -52,7 +53,8 @@ protected:
 
     std::unique_ptr<AppState> app_;
     HWND window_ = nullptr;
-    std::wstring folder_;
+    TempFolder temp_;
+    std::wstring folder_ = temp_.Wide();
     std::vector<RecordedBox> boxes_;
     int boxAnswer_ = IDOK;
     std::vector<FileDialogRequest> openDialogs_;

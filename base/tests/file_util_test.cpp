@@ -4,52 +4,25 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "base/file_util.h"
 #include "base/utf8.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FsPath(const std::wstring& w) {
-#ifdef _WIN32
-    return fs::path(w);
-#else
-    return fs::path(WideToUtf8Path(w));
-#endif
-}
-
 class FileUtilTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        folder_ = fs::temp_directory_path() / ("quillfen-base-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-    std::wstring Wide(const std::wstring& name) const {
-#ifdef _WIN32
-        return (folder_ / name).wstring();
-#else
-        return Utf8ToWidePath((folder_ / WideToUtf8Path(name)).string());
-#endif
-    }
+    std::wstring Wide(const std::wstring& name) const { return folder_.Wide(name); }
     std::string Read(const std::wstring& path) const {
         std::ifstream in(FsPath(path), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    size_t EntryCount() const {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++n;
-        return n;
-    }
-    fs::path folder_;
+    size_t EntryCount() const { return folder_.Names().size(); }
+    TempFolder folder_;
 };
 
 TEST_F(FileUtilTest, WriteFileAtomicallyReplacesTheWholeContent) {

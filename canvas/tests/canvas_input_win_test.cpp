@@ -11,7 +11,7 @@ namespace {
 class CanvasInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetImage(doc, SolidImage(40, 20, 255, 0, 0, 255));
+        SetImage(doc, SolidImage(40, 20, {255, 0, 0, 255}));
         host.canvas.SetHistory(&doc.history);
         host.canvas.SetBrush({3.0f, 1.0f});
         host.canvas.onStrokeBegin = [this] { ++strokeBegins; };
@@ -57,7 +57,7 @@ TEST_F(CanvasInput, EachStrokeIsOneRecordOfItsClippedRectangle) {
     };
     for (const StrokeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetImage(doc, SolidImage(40, 20, 255, 0, 0, 255));
+        SetImage(doc, SolidImage(40, 20, {255, 0, 0, 255}));
         host.canvas.InvalidateImage();
         strokeBegins = edits = 0;
         host.LeftDown(c.fromX, c.fromY);
@@ -96,7 +96,7 @@ TEST_F(CanvasInput, EraseAndRestoreFollowTheTool) {
     host.LeftDown(100, 50);
     host.LeftUp(100, 50);
     EXPECT_EQ(Alpha(10, 10), 0);
-    host.canvas.SetTool(ToolKind::Restore);
+    host.canvas.SetPointerMode(PointerMode::Restore);
     host.LeftDown(100, 50);
     host.LeftUp(100, 50);
     EXPECT_EQ(Alpha(10, 10), 255);
@@ -104,7 +104,7 @@ TEST_F(CanvasInput, EraseAndRestoreFollowTheTool) {
 }
 
 TEST_F(CanvasInput, WandReportsTruncatedUnclampedPixels) {
-    host.canvas.SetTool(ToolKind::Wand);
+    host.canvas.SetPointerMode(PointerMode::Wand);
     host.LeftDown(48, 63);  // image (-0.4, 12.6)
     host.LeftUp(48, 63);
     host.LeftDown(44, 25);  // image (-1.2, 5)
@@ -142,9 +142,9 @@ TEST_F(CanvasInput, SpaceBarPansWithoutErasing) {
 
 TEST_F(CanvasInput, MiddleButtonAndHandToolPan) {
     float expectedX = 50.0f;
-    for (ToolKind tool : {ToolKind::Erase, ToolKind::Restore, ToolKind::Wand, ToolKind::Hand}) {
+    for (PointerMode tool : {PointerMode::Erase, PointerMode::Restore, PointerMode::Wand, PointerMode::Pan}) {
         SCOPED_TRACE(int(tool));
-        host.canvas.SetTool(tool);
+        host.canvas.SetPointerMode(tool);
         host.MiddleDown(100, 50);
         host.Move(110, 45, MK_MBUTTON);
         host.MiddleUp(110, 45);
@@ -244,9 +244,9 @@ TEST_F(CanvasInput, CursorFollowsDocumentAndTool) {
         return GetCursor();
     };
     EXPECT_EQ(cursorAfterSetCursor(), nullptr);  // Erase: the brush circle stands in
-    host.canvas.SetTool(ToolKind::Wand);
+    host.canvas.SetPointerMode(PointerMode::Wand);
     EXPECT_EQ(cursorAfterSetCursor(), nullptr);
-    host.canvas.SetTool(ToolKind::Hand);
+    host.canvas.SetPointerMode(PointerMode::Pan);
     const HCURSOR hand = HandCursor() ? HandCursor() : LoadCursorW(nullptr, IDC_HAND);
     EXPECT_EQ(cursorAfterSetCursor(), hand);
     host.canvas.AttachDocument(nullptr);
@@ -256,8 +256,8 @@ TEST_F(CanvasInput, CursorFollowsDocumentAndTool) {
 TEST_F(CanvasInput, WithoutADocumentClicksOnlyTakeFocusAndCapture) {
     host.canvas.AttachDocument(nullptr);
     const float zoom = host.canvas.Zoom();
-    for (ToolKind tool : {ToolKind::Erase, ToolKind::Restore, ToolKind::Wand}) {
-        host.canvas.SetTool(tool);
+    for (PointerMode tool : {PointerMode::Erase, PointerMode::Restore, PointerMode::Wand}) {
+        host.canvas.SetPointerMode(tool);
         host.LeftDown(100, 50);
         EXPECT_EQ(GetCapture(), host.Canvas());
         EXPECT_FALSE(host.canvas.Stroking());

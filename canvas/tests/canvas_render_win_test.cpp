@@ -28,7 +28,7 @@ TEST(CanvasRender, BackgroundAndCheckerInBothThemes) {
     // each 8 x 8-pixel checker cell covers 16 x 16 client pixels.
     CanvasHost host(80, 32);
     Document doc;
-    SetImage(doc, SolidImage(32, 16, 255, 0, 0, 0));
+    SetImage(doc, SolidImage(32, 16, {255, 0, 0, 0}));
     host.canvas.AttachDocument(&doc);
     ASSERT_FLOAT_EQ(host.canvas.Zoom(), 2.0f);
     ASSERT_FLOAT_EQ(host.canvas.OffsetX(), 8.0f);
@@ -64,7 +64,7 @@ TEST(CanvasRender, ImagePixelsShowInTheirOwnColours) {
     // sharp squares (nearest-neighbour above zoom 2), red/blue order visible.
     CanvasHost host(50, 30);
     Document doc;
-    RgbaImage image = SolidImage(5, 3, 0, 0, 255, 255);
+    RgbaImage image = SolidImage(5, 3, {0, 0, 255, 255});
     auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
         uint8_t* p = image.pixels.data() + (size_t(y) * 5 + size_t(x)) * 4;
         p[0] = r, p[1] = g, p[2] = b, p[3] = a;
@@ -103,7 +103,7 @@ TEST(CanvasRender, BrushCircleFollowsTheToolAndThePointer) {
     // An opaque black 40 x 20 image, zoom 5, brush radius 4: an Erase circle of 20 client pixels.
     CanvasHost host(200, 100);
     Document doc;
-    SetImage(doc, SolidImage(40, 20, 0, 0, 0, 255));
+    SetImage(doc, SolidImage(40, 20, {0, 0, 0, 255}));
     host.canvas.AttachDocument(&doc);
     host.canvas.SetBrush({4.0f, 0.8f});
     const Frame plain = Capture(host);
@@ -111,13 +111,13 @@ TEST(CanvasRender, BrushCircleFollowsTheToolAndThePointer) {
     ASSERT_TRUE(host.canvas.PointerInside());
 
     struct ToolCase {
-        ToolKind tool;
+        PointerMode tool;
         int32_t ringRadius;  // 0: no circle at all
     };
-    for (ToolCase c : {ToolCase{ToolKind::Erase, 20}, ToolCase{ToolKind::Restore, 20}, ToolCase{ToolKind::Wand, 5},
-                       ToolCase{ToolKind::Hand, 0}}) {
+    for (ToolCase c : {ToolCase{PointerMode::Erase, 20}, ToolCase{PointerMode::Restore, 20}, ToolCase{PointerMode::Wand, 5},
+                       ToolCase{PointerMode::Pan, 0}}) {
         SCOPED_TRACE(int(c.tool));
-        host.canvas.SetTool(c.tool);
+        host.canvas.SetPointerMode(c.tool);
         const Frame f = Capture(host);
         if (c.ringRadius == 0) {
             EXPECT_EQ(f.pixels, plain.pixels);
@@ -130,7 +130,7 @@ TEST(CanvasRender, BrushCircleFollowsTheToolAndThePointer) {
         }
     }
     // Leaving hides the circle at the next frame.
-    host.canvas.SetTool(ToolKind::Erase);
+    host.canvas.SetPointerMode(PointerMode::Erase);
     SendMessageW(host.Canvas(), WM_MOUSELEAVE, 0, 0);
     EXPECT_EQ(Capture(host).pixels, plain.pixels);
 }
@@ -141,6 +141,7 @@ TEST(CanvasRender, HintShowsWithoutADocument) {
     const SoftMask mask(4, 1.0f);
     host.canvas.SetPreviewMask(&mask);
     host.canvas.SetShowSource(true);
+    host.canvas.SetHintText(L"Open an image  (Ctrl+O)\nor drag & drop a file here");
     const Frame f = Capture(host);
     int grey = 0;
     int other = 0;
@@ -156,12 +157,16 @@ TEST(CanvasRender, HintShowsWithoutADocument) {
         EXPECT_EQ(f.At(x, 5), Rgb(0xE8E8E8));
         EXPECT_EQ(f.At(x, 194), Rgb(0xE8E8E8));
     }
+    // The canvas shows the text it was handed, and none before it is handed one.
+    host.canvas.SetHintText(L"");
+    const Frame bare = Capture(host);
+    EXPECT_EQ(bare.pixels, std::vector<uint32_t>(bare.pixels.size(), Rgb(0xE8E8E8)));
 }
 
 TEST(CanvasRender, StrokeUploadsOnlyItsRectangle) {
     CanvasHost host(200, 100);
     Document doc;
-    SetImage(doc, SolidImage(40, 20, 255, 0, 0, 255));
+    SetImage(doc, SolidImage(40, 20, {255, 0, 0, 255}));
     host.canvas.AttachDocument(&doc);
     host.canvas.SetBrush({2.0f, 1.0f});
     // As the shell does at every stroke start: dropping a preview that is not
@@ -195,7 +200,7 @@ TEST(CanvasRender, ImageWiderThanTheLargestBitmapStillShows) {
     // blue right end, shown at zoom 0.1 in a 1700 x 10 strip.
     CanvasHost host(1700, 10);
     Document doc;
-    RgbaImage image = SolidImage(17000, 100, 255, 0, 0, 255);
+    RgbaImage image = SolidImage(17000, 100, {255, 0, 0, 255});
     for (int32_t y = 0; y < 100; ++y) {
         for (int32_t x = 16500; x < 17000; ++x) {
             uint8_t* p = image.pixels.data() + (size_t(y) * 17000 + size_t(x)) * 4;
@@ -224,7 +229,7 @@ TEST(CanvasRender, ImageWiderThanTheLargestBitmapStillShows) {
 TEST(CanvasRender, WindowShowsTheRenderedFrame) {
     CanvasHost host(60, 40);
     Document doc;
-    RgbaImage image = SolidImage(6, 4, 0, 0, 255, 128);
+    RgbaImage image = SolidImage(6, 4, {0, 0, 255, 128});
     image.pixels[(1 * 6 + 4) * 4 + 0] = 255;
     image.pixels[(1 * 6 + 4) * 4 + 2] = 0;
     image.pixels[(1 * 6 + 4) * 4 + 3] = 255;
@@ -245,7 +250,7 @@ TEST(CanvasRender, InterpolationIsLinearUpToZoomTwoAndSharpAbove) {
     // Red | blue, 2 x 1, fitted at zoom 2 into 4 x 2.
     CanvasHost host(4, 2);
     Document doc;
-    RgbaImage image = SolidImage(2, 1, 255, 0, 0, 255);
+    RgbaImage image = SolidImage(2, 1, {255, 0, 0, 255});
     image.pixels[4] = 0, image.pixels[6] = 255;
     SetImage(doc, std::move(image));
     host.canvas.AttachDocument(&doc);

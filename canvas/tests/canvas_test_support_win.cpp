@@ -122,20 +122,6 @@ uint32_t PixelAt(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, 
     return pixels[size_t(y) * size_t(width) + size_t(x)];
 }
 
-RgbaImage SolidImage(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    RgbaImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(size_t(width) * size_t(height) * 4);
-    for (size_t i = 0; i < image.pixels.size(); i += 4) {
-        image.pixels[i] = r;
-        image.pixels[i + 1] = g;
-        image.pixels[i + 2] = b;
-        image.pixels[i + 3] = a;
-    }
-    return image;
-}
-
 void SetImage(Document& doc, RgbaImage image) {
     doc.sourcePixels = image.pixels;
     doc.image = std::move(image);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "canvas/canvas_view.h"
+#include "test_support/test_images.h"
 
 // A visible top-level window whose client area the canvas fills exactly.
 class CanvasHost {
@@ -47,5 +48,4 @@ void PumpMessages(int maxMessages = 1000);
 // What the window's DC holds now, as 0x00RRGGBB values.
 bool ReadWindowPixels(HWND hwnd, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
 uint32_t PixelAt(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, int32_t y);
-RgbaImage SolidImage(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 void SetImage(Document& doc, RgbaImage image);

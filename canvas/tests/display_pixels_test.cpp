@@ -4,17 +4,16 @@
 
 #include <cstdlib>
 
+#include "test_support/test_images.h"
+
 namespace {
 
-// 3 x 2, red on blue with one half-transparent pixel, so R/B swaps and row flips show.
-RgbaImage RedOnBlue() {
-    RgbaImage image;
-    image.width = 3;
-    image.height = 2;
-    image.pixels = {
-        0, 0, 255, 255,   255, 0, 0, 255,   0, 0, 255, 255,
-        0, 0, 255, 255,   0, 0, 255, 255,   255, 0, 0, 128,
-    };
+// 3 x 2 blue with a red pixel at the top and a half-transparent red one at the
+// bottom right, so R/B swaps and row flips show.
+RgbaImage RedPixelsOnBlue() {
+    RgbaImage image = SolidImage(3, 2, {0, 0, 255, 255});
+    SetPixel(image, 1, 0, {255, 0, 0, 255});
+    SetPixel(image, 2, 1, {255, 0, 0, 128});
     return image;
 }
 
@@ -24,7 +23,7 @@ std::vector<uint8_t> Pixel(const std::vector<uint8_t>& bgra, int32_t width, int3
 }
 
 TEST(DisplayPixels, PremultipliesIntoBgraOrder) {
-    const RgbaImage image = RedOnBlue();
+    const RgbaImage image = RedPixelsOnBlue();
     std::vector<uint8_t> buffer(image.pixels.size(), 0xEE);
     DisplaySource source;
     source.image = &image;
@@ -35,7 +34,7 @@ TEST(DisplayPixels, PremultipliesIntoBgraOrder) {
 }
 
 TEST(DisplayPixels, PreviewTruncatesWhereTheApplyRounds) {
-    RgbaImage image = RedOnBlue();
+    RgbaImage image = RedPixelsOnBlue();
     const SoftMask mask = {0.5f, 0.0f, 1.0f, 0.25f, 2.0f, -1.0f};
     std::vector<uint8_t> buffer(image.pixels.size(), 0);
     DisplaySource source;
@@ -54,7 +53,7 @@ TEST(DisplayPixels, PreviewTruncatesWhereTheApplyRounds) {
 }
 
 TEST(DisplayPixels, WrongSizeMaskIsIgnoredAndSourceViewHidesThePreview) {
-    const RgbaImage image = RedOnBlue();
+    const RgbaImage image = RedPixelsOnBlue();
     std::vector<uint8_t> source = image.pixels;
     source[3] = 64;  // the pixel as loaded was partly transparent
     const SoftMask shortMask(5, 1.0f);
@@ -84,7 +83,7 @@ TEST(DisplayPixels, WrongSizeMaskIsIgnoredAndSourceViewHidesThePreview) {
 }
 
 TEST(DisplayPixels, RectangleTouchesOnlyItsPixels) {
-    const RgbaImage image = RedOnBlue();
+    const RgbaImage image = RedPixelsOnBlue();
     std::vector<uint8_t> buffer(image.pixels.size(), 0xEE);
     DisplaySource source;
     source.image = &image;

@@ -31,11 +31,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 int wmain(int argc, wchar_t** argv) {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     const std::wstring what = argc > 1 ? argv[1] : L"app";
-    if (argc > 2) {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        InitLocalization(argv[2], std::wstring(temp) + L"quillfen-menu-snapshot.ini");
-    }
+    if (argc > 2) InitLocalization(argv[2], L"");
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "chrome/gdi_util.h"
 #include "chrome/panel_paint.h"
 #include "chrome/status_line.h"
 #include "engine/image_io.h"
+#include "win/gdi.h"
 
 namespace {
 
 bool Snapshot(const std::wstring& path, SidePanel& panel, int width, int height) {
     void* bits = nullptr;
-    ScopedBitmap bitmap(CreateTopDownDib32(width, height, &bits));
+    ScopedBitmap bitmap(CreateTopDownDib(width, height, 32, &bits));
     ScopedMemoryDc dc(nullptr);
     if (!bitmap || !dc.Get()) return false;
     {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "chrome/about_dialog.h"
-#include "chrome/gdi_util.h"
 #include "chrome/theme.h"
 #include "i18n/language_files.h"
 #include "i18n/string_table.h"
+#include "win/gdi.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(AboutLogo, EmbeddedPngLoadsAndDraws) {
     constexpr int kW = 120;
     constexpr int kH = 40;
     void* bits = nullptr;
-    ScopedBitmap bitmap(CreateTopDownDib32(kW, kH, &bits));
+    ScopedBitmap bitmap(CreateTopDownDib(kW, kH, 32, &bits));
     ScopedMemoryDc dc(nullptr);
     ScopedSelectObject select(dc.Get(), bitmap.Get());
     RECT all{0, 0, kW, kH};
@@ -270,7 +270,7 @@ TEST_F(AboutWindow, PaintsTitleIconAndLogo) {
             const int w = client.right;
             const int h = client.bottom;
             void* bits = nullptr;
-            ScopedBitmap bitmap(CreateTopDownDib32(w, h, &bits));
+            ScopedBitmap bitmap(CreateTopDownDib(w, h, 32, &bits));
             ScopedMemoryDc dc(nullptr);
             ScopedSelectObject select(dc.Get(), bitmap.Get());
             RECT all{0, 0, w, h};

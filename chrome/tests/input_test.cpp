@@ -19,12 +19,11 @@ protected:
     void SetUp() override {
         panel.hasImage = true;
         panel.LayoutPanel(1000, 700, 96);
-        panel.UpdateEnabledButtons();
         panel.onAction = [this](int id, float value) { actions.push_back({id, value}); };
     }
-    static int MidX(const PanelRect& r) { return (r.left + r.right) / 2; }
-    static int MidY(const PanelRect& r) { return (r.top + r.bottom) / 2; }
-    void Click(const PanelRect& down, const PanelRect& up) {
+    static int MidX(const PixelRect& r) { return (r.x0 + r.x1) / 2; }
+    static int MidY(const PixelRect& r) { return (r.y0 + r.y1) / 2; }
+    void Click(const PixelRect& down, const PixelRect& up) {
         panel.PanelMouseDown(MidX(down), MidY(down));
         panel.PanelMouseUp(MidX(up), MidY(up));
     }
@@ -36,7 +35,7 @@ protected:
 TEST_F(PanelInput, ReleaseOverTheSameItemFiresItsId) {
     struct {
         const char* what;
-        PanelRect rect;
+        PixelRect rect;
         int id;
     } cases[] = {
         {"Open", panel.buttons[kOpenIndex].rect, 1},
@@ -70,11 +69,10 @@ TEST_F(PanelInput, TogglesFireWhereverTheReleaseHappensButButtonsOnlyOverThemsel
 }
 
 TEST_F(PanelInput, DisabledButtonsAreNeitherPressedNorHovered) {
-    panel.hasImage = false;
-    panel.UpdateEnabledButtons();  // Undo and Redo are off as well
+    panel.hasImage = false;  // Undo and Redo are off as well
     for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kUndoIndex), int(kRedoIndex),
                   int(kAutoRemoveIndex)}) {
-        const PanelRect& r = panel.buttons[i].rect;
+        const PixelRect& r = panel.buttons[i].rect;
         EXPECT_FALSE(panel.PanelMouseDown(MidX(r), MidY(r))) << i;
         EXPECT_EQ(panel.pressedId, 0);
         EXPECT_FALSE(panel.PanelMouseUp(MidX(r), MidY(r)));
@@ -87,10 +85,34 @@ TEST_F(PanelInput, DisabledButtonsAreNeitherPressedNorHovered) {
     EXPECT_EQ(actions, (std::vector<Action>{{6, 0}}));
 }
 
-TEST_F(PanelInput, HitTestingUsesTheEnabledStateOfTheLastPaint) {
-    panel.hasImage = false;  // not yet painted: Export still counts as live
+TEST_F(PanelInput, HitTestingFollowsTheStateAsItIsWithoutAPaint) {
+    panel.hasImage = false;  // never painted: Export is off at once
     Click(panel.buttons[kExportIndex].rect, panel.buttons[kExportIndex].rect);
-    EXPECT_EQ(actions, (std::vector<Action>{{2, 0}}));
+    EXPECT_TRUE(actions.empty());
+    panel.canUndo = true;
+    Click(panel.buttons[kUndoIndex].rect, panel.buttons[kUndoIndex].rect);
+    EXPECT_EQ(actions, (std::vector<Action>{{4, 0}}));
+}
+
+TEST_F(PanelInput, ButtonsToolsAndTheZoomLinkCarryTheirCommands) {
+    struct {
+        PanelItemId id;
+        int command;
+    } cases[] = {
+        {PanelItemId::OpenButton, CmdOpen},          {PanelItemId::ExportButton, CmdExport},
+        {PanelItemId::CloseButton, CmdClose},        {PanelItemId::RevertButton, CmdRevert},
+        {PanelItemId::UndoButton, CmdUndo},          {PanelItemId::RedoButton, CmdRedo},
+        {PanelItemId::ThemeButton, CmdToggleTheme},  {PanelItemId::MenuButton, CmdAppMenu},
+        {PanelItemId::EraseTool, CmdToolErase},      {PanelItemId::RestoreTool, CmdToolRestore},
+        {PanelItemId::WandTool, CmdToolWand},        {PanelItemId::HandTool, CmdToolHand},
+        {PanelItemId::AutoRemoveButton, CmdAutoRemove}, {PanelItemId::RestoreDefaultsButton, CmdRestoreDefaults},
+        {PanelItemId::ZoomLink, CmdZoomMenu},
+    };
+    for (const auto& c : cases) EXPECT_EQ(panel.CommandFor(ToInt(c.id)), c.command) << ToInt(c.id);
+    // Sliders and toggles are settings, not commands.
+    for (PanelItemId id : {PanelItemId::SizeSlider, PanelItemId::FeatherSlider, PanelItemId::GradientToggle,
+                           PanelItemId::CleanFringeToggle, PanelItemId::None})
+        EXPECT_EQ(panel.CommandFor(ToInt(id)), 0) << ToInt(id);
 }
 
 TEST_F(PanelInput, SliderValuesAreContinuousAndClamped) {
@@ -147,8 +169,8 @@ TEST_F(PanelInput, ValuesBetweenTheEndsAreNotRounded) {
 }
 
 TEST_F(PanelInput, ClickAnywhereInASliderJumpsTheValueIncludingItsLabel) {
-    const PanelRect& r = panel.sliders[kToleranceIndex].rect;
-    ASSERT_TRUE(panel.PanelMouseDown(r.left + 1, r.top + 2));  // over the label, left of the track
+    const PixelRect& r = panel.sliders[kToleranceIndex].rect;
+    ASSERT_TRUE(panel.PanelMouseDown(r.x0 + 1, r.y0 + 2));  // over the label, left of the track
     EXPECT_EQ(panel.toleranceValue, 0.0f);
     EXPECT_EQ(actions, (std::vector<Action>{{14, 0.0f}}));
 }
@@ -156,28 +178,28 @@ TEST_F(PanelInput, ClickAnywhereInASliderJumpsTheValueIncludingItsLabel) {
 TEST_F(PanelInput, HiddenBrushSlidersAreInert) {
     panel.tool = ToolKind::Hand;
     panel.LayoutPanel(1000, 700, 96);
-    const PanelRect& r = panel.sliders[kSizeIndex].rect;
+    const PixelRect& r = panel.sliders[kSizeIndex].rect;
     EXPECT_EQ(panel.HitSlider(MidX(r), MidY(r)), 0);
     EXPECT_FALSE(panel.PanelMouseDown(MidX(r), MidY(r)));
     EXPECT_FALSE(panel.PanelMouseMove(MidX(r), MidY(r)));
     EXPECT_EQ(panel.sizeValue, 32.0f);
     EXPECT_TRUE(actions.empty());
-    const PanelRect& t = panel.sliders[kToleranceIndex].rect;
+    const PixelRect& t = panel.sliders[kToleranceIndex].rect;
     EXPECT_EQ(panel.HitSlider(MidX(t), MidY(t)), 14);
 }
 
 TEST_F(PanelInput, HoverTracksOneItemAndReportsOnlyChanges) {
-    const PanelRect& wand = panel.toolButtons[2].rect;
+    const PixelRect& wand = panel.toolButtons[2].rect;
     EXPECT_TRUE(panel.PanelMouseMove(MidX(wand), MidY(wand)));
     EXPECT_EQ(panel.hoverId, 10);
     EXPECT_FALSE(panel.PanelMouseMove(MidX(wand) + 1, MidY(wand)));
 
-    const PanelRect& toggle = panel.toggles[2].rect;
+    const PixelRect& toggle = panel.toggles[2].rect;
     EXPECT_TRUE(panel.PanelMouseMove(MidX(toggle), MidY(toggle)));
     EXPECT_EQ(panel.hoverId, 0);
     EXPECT_EQ(panel.hoverToggle, 2);
 
-    const PanelRect& slider = panel.sliders[kFeatherIndex].rect;
+    const PixelRect& slider = panel.sliders[kFeatherIndex].rect;
     EXPECT_TRUE(panel.PanelMouseMove(MidX(slider), MidY(slider)));
     EXPECT_EQ(panel.hoverId, 15);
     EXPECT_EQ(panel.hoverToggle, -1);
@@ -215,10 +237,10 @@ TEST_F(PanelInput, ZoomLinkReactsOnlyOnceItHasBeenPainted) {
 TEST_F(PanelInput, FirstMatchOrderOnPressLastMatchOnHover) {
     // Overlapping records, as a too-small window gives: Restore defaults over Auto Remove.
     panel.LayoutPanel(1000, 520, 96);
-    const PanelRect& autoRemove = panel.buttons[kAutoRemoveIndex].rect;
-    const PanelRect& restore = panel.buttons[kRestoreDefaultsIndex].rect;
-    ASSERT_LT(restore.top, autoRemove.bottom);
-    const int x = MidX(autoRemove), y = restore.bottom - 1;
+    const PixelRect& autoRemove = panel.buttons[kAutoRemoveIndex].rect;
+    const PixelRect& restore = panel.buttons[kRestoreDefaultsIndex].rect;
+    ASSERT_LT(restore.y0, autoRemove.y1);
+    const int x = MidX(autoRemove), y = restore.y1 - 1;
     panel.PanelMouseMove(x, y);
     EXPECT_EQ(panel.hoverId, 25);
     panel.PanelMouseDown(x, y);
@@ -226,7 +248,7 @@ TEST_F(PanelInput, FirstMatchOrderOnPressLastMatchOnHover) {
 
     // The zoom link comes before everything on a press, sliders before it on hover.
     panel.PanelMouseUp(x, y);
-    const PanelRect& tol = panel.sliders[kToleranceIndex].rect;
+    const PixelRect& tol = panel.sliders[kToleranceIndex].rect;
     panel.zoomLinkRect = tol;
     panel.PanelMouseMove(MidX(tol), MidY(tol));
     EXPECT_EQ(panel.hoverId, 14);
@@ -236,22 +258,22 @@ TEST_F(PanelInput, FirstMatchOrderOnPressLastMatchOnHover) {
 }
 
 TEST_F(PanelInput, CancelModeForgetsPressAndDrag) {
-    const PanelRect& r = panel.sliders[kFeatherIndex].rect;
+    const PixelRect& r = panel.sliders[kFeatherIndex].rect;
     panel.PanelMouseDown(MidX(r), MidY(r));
     const float value = panel.featherValue;
     panel.PanelCancelMode();
     actions.clear();
-    EXPECT_FALSE(panel.PanelMouseMove(r.right, MidY(r)) && panel.dragSliderId != 0);
+    EXPECT_FALSE(panel.PanelMouseMove(r.x1, MidY(r)) && panel.dragSliderId != 0);
     EXPECT_EQ(panel.featherValue, value);
-    EXPECT_FALSE(panel.PanelMouseUp(r.right, MidY(r)));
+    EXPECT_FALSE(panel.PanelMouseUp(r.x1, MidY(r)));
     EXPECT_TRUE(actions.empty());
 }
 
 TEST_F(PanelInput, ActionsBeforeTheShellIsBoundAreDropped) {
     panel.onAction = nullptr;
     Click(panel.buttons[kOpenIndex].rect, panel.buttons[kOpenIndex].rect);
-    const PanelRect& r = panel.sliders[kHardnessIndex].rect;
-    panel.PanelMouseDown(r.right - 1, MidY(r));
+    const PixelRect& r = panel.sliders[kHardnessIndex].rect;
+    panel.PanelMouseDown(r.x1 - 1, MidY(r));
     EXPECT_EQ(panel.hardnessValue, 100.0f);  // the panel still owns the value
 }
 

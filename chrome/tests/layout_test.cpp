@@ -8,15 +8,15 @@ namespace {
 
 struct RectCase {
     const char* what;
-    PanelRect SidePanel::*field;  // a rectangle field of the panel, or null
+    PixelRect SidePanel::*field;  // a rectangle field of the panel, or null
     int buttonIndex;              // else a record: button, tool, slider or toggle index
     int toolIndex;
     int sliderIndex;
     int toggleIndex;
-    PanelRect expected;
+    PixelRect expected;
 };
 
-PanelRect RectOf(const SidePanel& p, const RectCase& c) {
+PixelRect RectOf(const SidePanel& p, const RectCase& c) {
     if (c.field) return p.*c.field;
     if (c.buttonIndex >= 0) return p.buttons[c.buttonIndex].rect;
     if (c.toolIndex >= 0) return p.toolButtons[c.toolIndex].rect;
@@ -24,19 +24,19 @@ PanelRect RectOf(const SidePanel& p, const RectCase& c) {
     return p.toggles[c.toggleIndex].rect;
 }
 
-RectCase Field(const char* what, PanelRect SidePanel::*f, PanelRect r) { return {what, f, -1, -1, -1, -1, r}; }
-RectCase Button(const char* what, int i, PanelRect r) { return {what, nullptr, i, -1, -1, -1, r}; }
-RectCase Tool(const char* what, int i, PanelRect r) { return {what, nullptr, -1, i, -1, -1, r}; }
-RectCase Slider(const char* what, int i, PanelRect r) { return {what, nullptr, -1, -1, i, -1, r}; }
-RectCase Toggle(const char* what, int i, PanelRect r) { return {what, nullptr, -1, -1, -1, i, r}; }
+RectCase Field(const char* what, PixelRect SidePanel::*f, PixelRect r) { return {what, f, -1, -1, -1, -1, r}; }
+RectCase Button(const char* what, int i, PixelRect r) { return {what, nullptr, i, -1, -1, -1, r}; }
+RectCase Tool(const char* what, int i, PixelRect r) { return {what, nullptr, -1, i, -1, -1, r}; }
+RectCase Slider(const char* what, int i, PixelRect r) { return {what, nullptr, -1, -1, i, -1, r}; }
+RectCase Toggle(const char* what, int i, PixelRect r) { return {what, nullptr, -1, -1, -1, i, r}; }
 
 void ExpectLayout(int w, int h, unsigned dpi, std::initializer_list<RectCase> cases) {
     SidePanel p;
     p.LayoutPanel(w, h, dpi);
     for (const RectCase& c : cases) {
-        PanelRect r = RectOf(p, c);
-        EXPECT_EQ(r, c.expected) << c.what << " at " << dpi << " dpi: got (" << r.left << ", " << r.top << ", "
-                                 << r.right << ", " << r.bottom << ")";
+        PixelRect r = RectOf(p, c);
+        EXPECT_EQ(r, c.expected) << c.what << " at " << dpi << " dpi: got (" << r.x0 << ", " << r.y0 << ", "
+                                 << r.x1 << ", " << r.y1 << ")";
     }
 }
 
@@ -132,9 +132,9 @@ TEST(PanelLayout, ResizeMovesOnlyTheRightAndBottomAnchoredItems) {
                   int(kRedoIndex)})
         EXPECT_EQ(a.buttons[i].rect, b.buttons[i].rect) << i;
     for (int i = 0; i < kToolCount; ++i) EXPECT_EQ(a.toolButtons[i].rect, b.toolButtons[i].rect);
-    EXPECT_EQ(b.buttons[kMenuIndex].rect.left - a.buttons[kMenuIndex].rect.left, 300);
-    EXPECT_EQ(b.buttons[kRestoreDefaultsIndex].rect.top - a.buttons[kRestoreDefaultsIndex].rect.top, 200);
-    EXPECT_EQ(b.buttons[kAutoRemoveIndex].rect.top, a.buttons[kAutoRemoveIndex].rect.top);
+    EXPECT_EQ(b.buttons[kMenuIndex].rect.x0 - a.buttons[kMenuIndex].rect.x0, 300);
+    EXPECT_EQ(b.buttons[kRestoreDefaultsIndex].rect.y0 - a.buttons[kRestoreDefaultsIndex].rect.y0, 200);
+    EXPECT_EQ(b.buttons[kAutoRemoveIndex].rect.y0, a.buttons[kAutoRemoveIndex].rect.y0);
 }
 
 TEST(PanelLayout, RecordsCarryIdsLabelsAndRanges) {
@@ -172,6 +172,29 @@ TEST(PanelLayout, RecordsCarryIdsLabelsAndRanges) {
     EXPECT_TRUE(p.FlagOf(p.toggles[3]));
     EXPECT_TRUE(p.FlagOf(p.toggles[4]));  // despeckle starts on
     EXPECT_FALSE(p.FlagOf(p.toggles[0]));
+}
+
+TEST(PanelLayout, RegionsFrameTheCanvasTheLayoutPlaces) {
+    struct Case {
+        int w, h;
+        unsigned dpi;
+        PixelRect toolbar, column, side, status;
+    };
+    const Case cases[] = {
+        {1000, 700, 96, {0, 0, 1000, 44}, {0, 44, 64, 672}, {756, 44, 1000, 672}, {0, 672, 1000, 700}},
+        {1500, 1050, 144, {0, 0, 1500, 66}, {0, 66, 96, 1008}, {1134, 66, 1500, 1008}, {0, 1008, 1500, 1050}},
+    };
+    for (const Case& c : cases) {
+        const ChromeRegions r = ChromeRegionsFor(c.w, c.h, c.dpi);
+        EXPECT_EQ(r.toolbar, c.toolbar) << c.dpi;
+        EXPECT_EQ(r.toolColumn, c.column) << c.dpi;
+        EXPECT_EQ(r.sidePanel, c.side) << c.dpi;
+        EXPECT_EQ(r.statusLine, c.status) << c.dpi;
+        SidePanel p;
+        p.LayoutPanel(c.w, c.h, c.dpi);
+        EXPECT_EQ(r.canvas, p.canvasRect) << c.dpi;
+        EXPECT_EQ(r.canvas, (PixelRect{c.column.x1, c.toolbar.y1, c.side.x0, c.status.y0})) << c.dpi;
+    }
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "chrome/command_ids.h"
-#include "chrome/gdi_util.h"
 #include "chrome/menus.h"
+#include "chrome/theme.h"
 #include "i18n/language_files.h"
+#include "win/gdi.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ struct DrawnItem {
 
     DrawnItem(HWND owner, const MenuItemData& record, UINT state) {
         void* bits = nullptr;
-        ScopedBitmap bitmap(CreateTopDownDib32(w, h, &bits));
+        ScopedBitmap bitmap(CreateTopDownDib(w, h, 32, &bits));
         ScopedMemoryDc dc(nullptr);
         ScopedSelectObject select(dc.Get(), bitmap.Get());
         SetLayout(dc.Get(), LAYOUT_RTL);

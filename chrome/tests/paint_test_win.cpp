@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "chrome/gdi_util.h"
 #include "chrome/panel_paint.h"
 #include "chrome/status_line.h"
 #include "chrome/tooltip.h"
 #include "i18n/string_table.h"
+#include "win/gdi.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace {
 class Canvas {
 public:
     Canvas(int width, int height) : width_(width), height_(height), dc_(nullptr) {
-        bitmap_.Reset(CreateTopDownDib32(width, height, &bits_));
+        bitmap_.Reset(CreateTopDownDib(width, height, 32, &bits_));
         select_.emplace(dc_.Get(), bitmap_.Get());
     }
     HDC Dc() const { return dc_.Get(); }
@@ -26,10 +26,10 @@ public:
         const uint8_t* p = static_cast<const uint8_t*>(bits_) + (size_t(y) * width_ + x) * 4;
         return Rgb(p[2], p[1], p[0]);
     }
-    int Count(const PanelRect& r, ColorRef c) const {
+    int Count(const PixelRect& r, ColorRef c) const {
         int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) n += At(x, y) == c;
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x) n += At(x, y) == c;
         return n;
     }
 
@@ -60,8 +60,8 @@ protected:
     void Paint() { PaintPanel(panel, canvas.Dc(), kW, kH); }
     const ThemePalette& P() const { return panel.palette; }
     // A pixel inside a rounded box, clear of its corners, label and glyph.
-    static std::pair<int, int> FillPoint(const PanelRect& r) { return {r.right - 4, r.top + 3}; }
-    ColorRef FillOf(const PanelRect& r) const {
+    static std::pair<int, int> FillPoint(const PixelRect& r) { return {r.x1 - 4, r.y0 + 3}; }
+    ColorRef FillOf(const PixelRect& r) const {
         auto [x, y] = FillPoint(r);
         return canvas.At(x, y);
     }
@@ -85,27 +85,27 @@ TEST_P(PanelPaint, RegionsAndSeparators) {
 }
 
 TEST_P(PanelPaint, ButtonFillFollowsState) {
-    const PanelRect& exportRect = panel.buttons[kExportIndex].rect;
-    const PanelRect& closeRect = panel.buttons[kCloseIndex].rect;
+    const PixelRect& exportRect = panel.buttons[kExportIndex].rect;
+    const PixelRect& closeRect = panel.buttons[kCloseIndex].rect;
     panel.hoverId = ToInt(PanelItemId::ExportButton);
     panel.pressedId = ToInt(PanelItemId::CloseButton);
     Paint();
     EXPECT_EQ(FillOf(exportRect), P().buttonHover);
     EXPECT_EQ(FillOf(closeRect), P().buttonPressed);
     EXPECT_EQ(FillOf(panel.buttons[kRevertIndex].rect), P().buttonFill);
-    EXPECT_EQ(canvas.At(exportRect.left, (exportRect.top + exportRect.bottom) / 2), P().border);
+    EXPECT_EQ(canvas.At(exportRect.x0, (exportRect.y0 + exportRect.y1) / 2), P().border);
     EXPECT_EQ(FillOf(panel.buttons[kAutoRemoveIndex].rect), P().accent);
     EXPECT_GT(canvas.Count(panel.buttons[kAutoRemoveIndex].rect, P().onAccent), 20);  // star and label
 
     // Without a document Export, Close, Revert and Auto Remove go flat and grey.
     panel.hasImage = false;
     Paint();
-    EXPECT_FALSE(panel.buttons[kExportIndex].enabled);
+    EXPECT_FALSE(panel.IsEnabled(panel.buttons[kExportIndex]));
     for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kAutoRemoveIndex)})
         EXPECT_EQ(FillOf(panel.buttons[i].rect), P().surface) << i;
-    const PanelRect& autoRemove = panel.buttons[kAutoRemoveIndex].rect;
+    const PixelRect& autoRemove = panel.buttons[kAutoRemoveIndex].rect;
     EXPECT_EQ(canvas.Count(autoRemove, P().accent), 0);
-    EXPECT_GT(canvas.Count(PanelRect{autoRemove.left + 8, autoRemove.top, autoRemove.left + 24, autoRemove.bottom},
+    EXPECT_GT(canvas.Count(PixelRect{autoRemove.x0 + 8, autoRemove.y0, autoRemove.x0 + 24, autoRemove.y1},
                            P().textSecondary),
               10);  // the star
 }
@@ -114,25 +114,25 @@ TEST_P(PanelPaint, UndoRedoGlyphsShowTheirEnabledState) {
     const ColorRef ink = P().dark ? kIconInkDark : kIconInkLight;
     panel.canUndo = true;
     Paint();
-    const PanelRect& undo = panel.buttons[kUndoIndex].rect;
-    const PanelRect& redo = panel.buttons[kRedoIndex].rect;
+    const PixelRect& undo = panel.buttons[kUndoIndex].rect;
+    const PixelRect& redo = panel.buttons[kRedoIndex].rect;
     EXPECT_GT(canvas.Count(undo, ink), 5);
     EXPECT_GT(canvas.Count(undo, kIconAmber), 3);
     EXPECT_EQ(canvas.Count(redo, ink), 0);
     EXPECT_EQ(canvas.Count(redo, kIconAmber), 0);
     EXPECT_GT(canvas.Count(redo, P().textSecondary), 5);
     // The Undo arrowhead points left of the arc, Redo's right.
-    const int cy = (undo.top + undo.bottom) / 2;
-    const int ucx = (undo.left + undo.right) / 2;
+    const int cy = (undo.y0 + undo.y1) / 2;
+    const int ucx = (undo.x0 + undo.x1) / 2;
     EXPECT_EQ(canvas.At(ucx - 7 - 2, cy), kIconAmber);
-    const int rcx = (redo.left + redo.right) / 2;
+    const int rcx = (redo.x0 + redo.x1) / 2;
     EXPECT_EQ(canvas.At(rcx + 7 + 2, cy), P().textSecondary);
 }
 
 TEST_P(PanelPaint, ThemeButtonIsADiscInLightAndACrescentInDark) {
     Paint();
-    const PanelRect& r = panel.buttons[kThemeIndex].rect;
-    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const PixelRect& r = panel.buttons[kThemeIndex].rect;
+    const int cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
     EXPECT_EQ(canvas.At(cx - 5, cy), P().buttonText);
     EXPECT_EQ(canvas.At(cx + 3, cy), P().dark ? P().buttonFill : P().buttonText);
 }
@@ -143,15 +143,15 @@ TEST_P(PanelPaint, SelectedToolIsOutlinedInAccent) {
     Paint();
     HideTooltip();
     for (int i = 0; i < kToolCount; ++i) {
-        const PanelRect& r = panel.toolButtons[i].rect;
-        const int midY = (r.top + r.bottom) / 2;
+        const PixelRect& r = panel.toolButtons[i].rect;
+        const int midY = (r.y0 + r.y1) / 2;
         const bool selected = i == 2;
-        EXPECT_EQ(canvas.At(r.left, midY), selected ? P().accent : P().border) << i;
+        EXPECT_EQ(canvas.At(r.x0, midY), selected ? P().accent : P().border) << i;
         const ColorRef fill = selected ? P().toolSelected : i == 1 ? P().buttonHover : P().surface;
-        EXPECT_EQ(canvas.At(r.left + 3, r.top + 40), fill) << i;
+        EXPECT_EQ(canvas.At(r.x0 + 3, r.y0 + 40), fill) << i;
     }
     // The wand's star is amber with an orange outline.
-    const PanelRect& wand = panel.toolButtons[2].rect;
+    const PixelRect& wand = panel.toolButtons[2].rect;
     EXPECT_GT(canvas.Count(wand, kIconAmber), 10);
     EXPECT_GT(canvas.Count(wand, kWandStarOutline), 5);
 }
@@ -166,20 +166,20 @@ TEST_P(PanelPaint, HandIconComesFromItsSource) {
         return CreateIconIndirect(&ii);
     }();
     ASSERT_NE(icon, nullptr);
-    const PanelRect& hand = panel.toolButtons[3].rect;
+    const PixelRect& hand = panel.toolButtons[3].rect;
     Paint();
     EXPECT_EQ(canvas.Count(hand, Rgb(255, 0, 0)), 0);  // no source: a bare button
     panel.handIcon = [] { return icon; };
     Paint();
-    const int cx = (hand.left + hand.right) / 2, cy = (hand.top + 4 + hand.top + 34) / 2;
+    const int cx = (hand.x0 + hand.x1) / 2, cy = (hand.y0 + 4 + hand.y0 + 34) / 2;
     EXPECT_EQ(canvas.At(cx, cy), Rgb(255, 0, 0));
     EXPECT_EQ(canvas.Count(hand, Rgb(255, 0, 0)), 22 * 22);
 }
 
 TEST_P(PanelPaint, KnobSitsAtTheTrackEnds) {
     const PanelSlider& size = panel.sliders[kSizeIndex];
-    const int y = size.rect.bottom - 12;
-    const int x0 = size.rect.left + 2, x1 = size.rect.right - 2;
+    const int y = size.rect.y1 - 12;
+    const int x0 = size.rect.x0 + 2, x1 = size.rect.x1 - 2;
     struct {
         float value;
         int knobX;
@@ -196,8 +196,8 @@ TEST_P(PanelPaint, KnobSitsAtTheTrackEnds) {
     panel.hoverId = ToInt(PanelItemId::ToleranceSlider);
     Paint();
     const PanelSlider& tol = panel.sliders[kToleranceIndex];
-    EXPECT_EQ(canvas.At(panel.SliderKnobX(tol), tol.rect.bottom - 12), P().accent);
-    EXPECT_GT(canvas.Count(PanelRect{tol.rect.right - 44, tol.rect.top, tol.rect.right, tol.rect.top + 16},
+    EXPECT_EQ(canvas.At(panel.SliderKnobX(tol), tol.rect.y1 - 12), P().accent);
+    EXPECT_GT(canvas.Count(PixelRect{tol.rect.x1 - 44, tol.rect.y0, tol.rect.x1, tol.rect.y0 + 16},
                            P().textPrimary),
               3);
 }
@@ -207,26 +207,26 @@ TEST_P(PanelPaint, HiddenBrushSlidersVanishButTheSeparatorStays) {
     panel.LayoutPanel(kW, kH, 96);
     Paint();
     for (int i : {int(kSizeIndex), int(kHardnessIndex)})
-        EXPECT_EQ(canvas.Count(panel.sliders[i].rect, P().surface), panel.sliders[i].rect.Width() *
-                                                                          panel.sliders[i].rect.Height())
+        EXPECT_EQ(canvas.Count(panel.sliders[i].rect, P().surface), RectWidth(panel.sliders[i].rect) *
+                                                                          RectHeight(panel.sliders[i].rect))
             << i;
-    EXPECT_EQ(canvas.At(800, panel.sliders[kHardnessIndex].rect.bottom + 2), P().border);
+    EXPECT_EQ(canvas.At(800, panel.sliders[kHardnessIndex].rect.y1 + 2), P().border);
 }
 
 TEST_P(PanelPaint, ToggleBoxShowsTheFlag) {
     panel.gradientAdapt = true;
     Paint();
     auto boxOf = [](const PanelToggle& t) {
-        const int top = t.rect.top + (t.rect.Height() - 16) / 2;
-        return PanelRect{t.rect.left, top, t.rect.left + 16, top + 16};
+        const int top = t.rect.y0 + (RectHeight(t.rect) - 16) / 2;
+        return PixelRect{t.rect.x0, top, t.rect.x0 + 16, top + 16};
     };
-    const PanelRect on = boxOf(panel.toggles[0]);
-    const PanelRect off = boxOf(panel.toggles[1]);
-    EXPECT_EQ(canvas.At(on.left + 3, on.top + 3), P().accent);
+    const PixelRect on = boxOf(panel.toggles[0]);
+    const PixelRect off = boxOf(panel.toggles[1]);
+    EXPECT_EQ(canvas.At(on.x0 + 3, on.y0 + 3), P().accent);
     EXPECT_GT(canvas.Count(on, P().onAccent), 10);  // the check mark
-    EXPECT_EQ(canvas.At(off.left + 3, off.top + 3), P().buttonFill);
+    EXPECT_EQ(canvas.At(off.x0 + 3, off.y0 + 3), P().buttonFill);
     EXPECT_EQ(canvas.Count(off, P().accent), 0);
-    EXPECT_EQ(canvas.At(off.left, off.top + 8), P().border);
+    EXPECT_EQ(canvas.At(off.x0, off.y0 + 8), P().border);
 }
 
 TEST_P(PanelPaint, StatusLineLinkIsFoundAtPaintTime) {
@@ -236,21 +236,21 @@ TEST_P(PanelPaint, StatusLineLinkIsFoundAtPaintTime) {
     in.height = 768;
     SetStatusText(panel, in);
     Paint();
-    const PanelRect link = panel.zoomLinkRect;
-    ASSERT_FALSE(link.IsEmpty());
-    EXPECT_GT(link.left, panel.statusRect.left);
-    EXPECT_EQ(link.top, panel.statusRect.top);
+    const PixelRect link = panel.zoomLinkRect;
+    ASSERT_FALSE(IsEmptyRect(link));
+    EXPECT_GT(link.x0, panel.statusRect.x0);
+    EXPECT_EQ(link.y0, panel.statusRect.y0);
     EXPECT_GT(canvas.Count(link, P().accent), 10);
-    const int underlineY = link.bottom - 3;
-    EXPECT_NE(canvas.At((link.left + link.right) / 2, underlineY), P().accent);
+    const int underlineY = link.y1 - 3;
+    EXPECT_NE(canvas.At((link.x0 + link.x1) / 2, underlineY), P().accent);
 
     panel.hoverId = ToInt(PanelItemId::ZoomLink);
     Paint();
-    EXPECT_EQ(canvas.At((link.left + link.right) / 2, underlineY), P().accent);
+    EXPECT_EQ(canvas.At((link.x0 + link.x1) / 2, underlineY), P().accent);
 
     panel.zoomLinkText = L"Zoom 250%";  // not in the text: plain line, nothing to click
     Paint();
-    EXPECT_TRUE(panel.zoomLinkRect.IsEmpty());
+    EXPECT_TRUE(IsEmptyRect(panel.zoomLinkRect));
     EXPECT_EQ(canvas.Count(panel.statusRect, P().accent), 0);
 }
 
@@ -260,15 +260,15 @@ TEST_P(PanelPaint, LongLabelsAreClippedToTheirRectangles) {
     panel.toggles[0].label = longText + longText;
     panel.statusText = longText + longText + longText;
     Paint();
-    const PanelRect& open = panel.buttons[kOpenIndex].rect;
-    const PanelRect gap = {open.right, open.top, panel.buttons[kExportIndex].rect.left, open.bottom};
-    EXPECT_EQ(canvas.Count(gap, P().surface), gap.Width() * gap.Height());
+    const PixelRect& open = panel.buttons[kOpenIndex].rect;
+    const PixelRect gap = {open.x1, open.y0, panel.buttons[kExportIndex].rect.x0, open.y1};
+    EXPECT_EQ(canvas.Count(gap, P().surface), RectWidth(gap) * RectHeight(gap));
     EXPECT_GT(canvas.Count(open, P().buttonText), 20);
-    const PanelRect beyondToggle = {panel.toggles[0].rect.right, panel.toggles[0].rect.top, kW,
-                                    panel.toggles[0].rect.bottom};
-    EXPECT_EQ(canvas.Count(beyondToggle, P().surface), beyondToggle.Width() * beyondToggle.Height());
-    const PanelRect beyondStatus = {panel.statusRect.right, panel.statusRect.top, kW, panel.statusRect.bottom};
-    EXPECT_EQ(canvas.Count(beyondStatus, P().surface), beyondStatus.Width() * beyondStatus.Height());
+    const PixelRect beyondToggle = {panel.toggles[0].rect.x1, panel.toggles[0].rect.y0, kW,
+                                    panel.toggles[0].rect.y1};
+    EXPECT_EQ(canvas.Count(beyondToggle, P().surface), RectWidth(beyondToggle) * RectHeight(beyondToggle));
+    const PixelRect beyondStatus = {panel.statusRect.x1, panel.statusRect.y0, kW, panel.statusRect.y1};
+    EXPECT_EQ(canvas.Count(beyondStatus, P().surface), RectWidth(beyondStatus) * RectHeight(beyondStatus));
 }
 
 TEST_P(PanelPaint, FontsFollowTheLastLayout) {
@@ -355,8 +355,8 @@ TEST(Tooltip, ShowsWithoutFocusLetsClicksThroughAndRepaintsOnlyOnChange) {
     EXPECT_EQ(c.At(0, 0), kTooltipOutline);
     EXPECT_EQ(c.At(199, 25), kTooltipOutline);
     EXPECT_EQ(c.At(3, 3), kTooltipFill);
-    const PanelRect inner = {1, 1, 199, 25};
-    EXPECT_LT(c.Count(inner, kTooltipFill), inner.Width() * inner.Height()) << "the text is drawn";
+    const PixelRect inner = {1, 1, 199, 25};
+    EXPECT_LT(c.Count(inner, kTooltipFill), RectWidth(inner) * RectHeight(inner)) << "the text is drawn";
 
     HideTooltip();
     EXPECT_FALSE(CurrentTooltip().visible);
@@ -365,23 +365,58 @@ TEST(Tooltip, ShowsWithoutFocusLetsClicksThroughAndRepaintsOnlyOnChange) {
     PumpPending();
 }
 
-TEST(Tooltip, PaintShowsItForTheWandAndLeaveHidesIt) {
+TEST(Tooltip, HoveringTheWandShowsItAndLeavingOrAnotherItemHidesIt) {
+    HWND host = MakeHostWindow();
     SidePanel panel;
     panel.LayoutPanel(kW, kH, 96);
-    Canvas canvas(kW, kH);
-    panel.hoverId = ToInt(PanelItemId::WandTool);
-    PaintPanel(panel, canvas.Dc(), kW, kH);
+    bool tracking = false;
+    LRESULT result = 0;
+    auto moveTo = [&](const PixelRect& r) {
+        HandlePanelMouseMessage(panel, host, WM_MOUSEMOVE, 0, MAKELPARAM((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2),
+                                tracking, result);
+    };
+    const PixelRect& wand = panel.toolButtons[int(ToolKind::Wand)].rect;
+    moveTo(wand);
     EXPECT_TRUE(CurrentTooltip().visible);
     EXPECT_EQ(CurrentTooltip().text, StringTable::Lookup("tooltip.wand"));
     EXPECT_EQ(CurrentTooltip().padX, 8);
-    EXPECT_TRUE(panel.PanelMouseLeave());
+    EXPECT_EQ(CurrentTooltip().font, panel.labelFont.Get());
+    HandlePanelMouseMessage(panel, host, WM_MOUSELEAVE, 0, 0, tracking, result);
+
+    // A new layout makes new fonts: the box on show takes them (and their size)
+    // at once, instead of drawing on with a deleted one.
+    panel.LayoutPanel(kW, kH, 144);
+    moveTo(panel.toolButtons[int(ToolKind::Wand)].rect);
+    ASSERT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().padX, 12);
+    const int tallAt144 = CurrentTooltip().height;
+    LayoutPanelFor(panel, host);  // the host's 96 dpi
+    EXPECT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().padX, 8);
+    EXPECT_LT(CurrentTooltip().height, tallAt144);
+    EXPECT_EQ(CurrentTooltip().font, panel.labelFont.Get());
+    panel.LayoutPanel(kW, kH, 96);
+    HandlePanelMouseMessage(panel, host, WM_MOUSELEAVE, 0, 0, tracking, result);
     EXPECT_FALSE(CurrentTooltip().visible);
 
+    moveTo(wand);
+    EXPECT_TRUE(CurrentTooltip().visible);
+    moveTo(panel.toolButtons[int(ToolKind::Hand)].rect);
+    EXPECT_FALSE(CurrentTooltip().visible);
+
+    // The mouse entering the canvas hides it as well.
+    moveTo(wand);
+    EXPECT_TRUE(LeavePanel(panel));
+    EXPECT_FALSE(CurrentTooltip().visible);
+    EXPECT_FALSE(LeavePanel(panel)) << "nothing was hovered any more";
+
+    // Painting only paints: a hovered Wand on a paint shows nothing.
+    Canvas canvas(kW, kH);
     panel.hoverId = ToInt(PanelItemId::WandTool);
     PaintPanel(panel, canvas.Dc(), kW, kH);
-    panel.hoverId = ToInt(PanelItemId::HandTool);
-    PaintPanel(panel, canvas.Dc(), kW, kH);
     EXPECT_FALSE(CurrentTooltip().visible);
+    DestroyWindow(host);
+    PumpPending();
 }
 
 struct Recorded {
@@ -397,12 +432,12 @@ TEST(PanelMouseMessages, SliderDragCapturesAndCancelModeEndsIt) {
     panel.onAction = [&](int id, float v) { actions.push_back({id, v}); };
     bool tracking = false;
     LRESULT result = 0;
-    const PanelRect& r = panel.sliders[kToleranceIndex].rect;
-    const int y = (r.top + r.bottom) / 2;
+    const PixelRect& r = panel.sliders[kToleranceIndex].rect;
+    const int y = (r.y0 + r.y1) / 2;
 
-    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_MOUSEMOVE, 0, MAKELPARAM(r.left + 5, y), tracking, result));
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_MOUSEMOVE, 0, MAKELPARAM(r.x0 + 5, y), tracking, result));
     EXPECT_TRUE(tracking);
-    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 5, y), tracking,
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.x0 + 5, y), tracking,
                                         result));
     EXPECT_EQ(GetCapture(), host);
     // Beyond the window's left edge: signed coordinates, clamped to the minimum.
@@ -412,18 +447,18 @@ TEST(PanelMouseMessages, SliderDragCapturesAndCancelModeEndsIt) {
     EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_CANCELMODE, 0, 0, tracking, result));
     EXPECT_NE(GetCapture(), host);
     EXPECT_EQ(panel.dragSliderId, 0);
-    HandlePanelMouseMessage(panel, host, WM_MOUSEMOVE, 0, MAKELPARAM(r.right - 3, y), tracking, result);
-    EXPECT_FALSE(HandlePanelMouseMessage(panel, host, WM_LBUTTONUP, 0, MAKELPARAM(r.right - 3, y), tracking, result));
+    HandlePanelMouseMessage(panel, host, WM_MOUSEMOVE, 0, MAKELPARAM(r.x1 - 3, y), tracking, result);
+    EXPECT_FALSE(HandlePanelMouseMessage(panel, host, WM_LBUTTONUP, 0, MAKELPARAM(r.x1 - 3, y), tracking, result));
     EXPECT_EQ(actions.size(), before);
     EXPECT_EQ(panel.toleranceValue, 0.0f);
 
     // A press on nothing is left to the default handling; buttons take no capture.
     EXPECT_FALSE(HandlePanelMouseMessage(panel, host, WM_LBUTTONDOWN, 0, MAKELPARAM(400, 400), tracking, result));
-    const PanelRect& open = panel.buttons[kOpenIndex].rect;
-    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_LBUTTONDOWN, 0, MAKELPARAM(open.left + 2, open.top + 2),
+    const PixelRect& open = panel.buttons[kOpenIndex].rect;
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_LBUTTONDOWN, 0, MAKELPARAM(open.x0 + 2, open.y0 + 2),
                                         tracking, result));
     EXPECT_NE(GetCapture(), host);
-    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_LBUTTONUP, 0, MAKELPARAM(open.left + 2, open.top + 2),
+    EXPECT_TRUE(HandlePanelMouseMessage(panel, host, WM_LBUTTONUP, 0, MAKELPARAM(open.x0 + 2, open.y0 + 2),
                                         tracking, result));
     ASSERT_FALSE(actions.empty());
     EXPECT_EQ(actions.back().id, 1);
@@ -457,7 +492,7 @@ TEST(PanelRelayout, FollowsTheClientSizeAndMovesTheCanvas) {
     Relayout(panel, host, child);
     RECT client = {};
     GetClientRect(host, &client);
-    EXPECT_EQ(panel.canvasRect.right, client.right - 244);
+    EXPECT_EQ(panel.canvasRect.x1, client.right - 244);
     RECT cr = {};
     GetWindowRect(child, &cr);
     MapWindowPoints(HWND_DESKTOP, host, reinterpret_cast<POINT*>(&cr), 2);

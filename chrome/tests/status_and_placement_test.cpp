@@ -91,7 +91,7 @@ TEST(StatusLine, WholeNumberTexts) {
 }
 
 TEST(TooltipPlacement, BelowRightFlippedAtTheWorkAreaEdges) {
-    const PanelRect work = {0, 0, 1600, 960};
+    const PixelRect work = {0, 0, 1600, 960};
     struct {
         const char* what;
         int cx, cy, w, h;
@@ -115,7 +115,7 @@ TEST(TooltipPlacement, BelowRightFlippedAtTheWorkAreaEdges) {
 }
 
 TEST(TooltipPlacement, NeverLeftOfTheWorkAreaTopUnclamped) {
-    const PanelRect work = {-1920, 40, 0, 1040};  // a monitor left of the primary, taskbar on top
+    const PixelRect work = {-1920, 40, 0, 1040};  // a monitor left of the primary, taskbar on top
     TooltipPlacement p = PlaceTooltip(-1900, 60, 1950, 30, work, 96);  // wider than the area
     EXPECT_EQ(p.x, -1918);
     p = PlaceTooltip(-1000, 1030, 300, 1100, work, 96);  // taller than the area: goes above, unclamped

@@ -10,6 +10,7 @@
 #include "cli/batch.h"
 #include "cli/cli_options.h"
 #include "engine/image_io.h"
+#include "test_support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -67,22 +68,14 @@ CliRun RunArgs(const std::vector<std::wstring>& args) {
 
 class CliFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("quillfen-cli-") + info->name() + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::wstring Path(const std::wstring& name) const { return W(dir_) + L"/" + name; }
     std::wstring WriteImage(const std::wstring& name, const RgbaImage& img = DiscImage()) const {
         std::string error;
         EXPECT_TRUE(SavePng(Path(name), img, error)) << error;
         return Path(name);
     }
-    fs::path dir_;
+    TempFolder folder_;
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST(CliArgs, DefaultsMirrorThePanel) {

@@ -6,21 +6,12 @@
 #include <random>
 
 #include "engine/colour_metrics.h"
+#include "test_support/test_images.h"
 
 namespace {
 
-RgbaImage SolidImage(int32_t w, int32_t h, Rgb8 c, uint8_t alpha = 255) {
-    RgbaImage img{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
-    for (size_t i = 0; i < img.pixels.size(); i += 4) {
-        img.pixels[i] = c.r;
-        img.pixels[i + 1] = c.g;
-        img.pixels[i + 2] = c.b;
-        img.pixels[i + 3] = alpha;
-    }
-    return img;
-}
-
-void SetPixel(RgbaImage& img, int32_t x, int32_t y, Rgb8 c) {
+// Sets the colour and keeps the alpha.
+void SetColour(RgbaImage& img, int32_t x, int32_t y, Rgb8 c) {
     uint8_t* p = img.pixels.data() + (size_t(y) * size_t(img.width) + size_t(x)) * 4;
     p[0] = c.r;
     p[1] = c.g;
@@ -197,8 +188,8 @@ TEST(BorderPixels, FixedOrderAndCount) {
 TEST(BackgroundEstimate, PerChannelUpperMedianOfTheBorder) {
     // 2 x 2: the border is four pixels with reds 0, 0, 255, 255 -> index 2 is 255.
     RgbaImage four = SolidImage(2, 2, {0, 10, 20});
-    SetPixel(four, 1, 0, {255, 10, 20});
-    SetPixel(four, 1, 1, {255, 10, 20});
+    SetColour(four, 1, 0, {255, 10, 20});
+    SetColour(four, 1, 1, {255, 10, 20});
     Rgb8 bg = EstimateBackgroundColor(four);
     EXPECT_EQ(bg.r, 255);
     EXPECT_EQ(bg.g, 10);
@@ -206,18 +197,18 @@ TEST(BackgroundEstimate, PerChannelUpperMedianOfTheBorder) {
 
     // Channels are chosen independently: the result need not occur on the border.
     RgbaImage mixed = SolidImage(3, 1, {0, 0, 0});
-    SetPixel(mixed, 0, 0, {10, 200, 50});
-    SetPixel(mixed, 1, 0, {20, 100, 60});
-    SetPixel(mixed, 2, 0, {30, 150, 40});
+    SetColour(mixed, 0, 0, {10, 200, 50});
+    SetColour(mixed, 1, 0, {20, 100, 60});
+    SetColour(mixed, 2, 0, {30, 150, 40});
     bg = EstimateBackgroundColor(mixed);
     EXPECT_EQ(bg.r, 20);
     EXPECT_EQ(bg.g, 150);
     EXPECT_EQ(bg.b, 50);
 
     // The interior never counts, alpha is never consulted.
-    RgbaImage framed = SolidImage(5, 4, {0, 0, 0}, 0);
-    SetPixel(framed, 2, 1, kRed);
-    SetPixel(framed, 2, 2, kRed);
+    RgbaImage framed = SolidImage(5, 4, {0, 0, 0, 0});
+    SetColour(framed, 2, 1, kRed);
+    SetColour(framed, 2, 2, kRed);
     bg = EstimateBackgroundColor(framed);
     EXPECT_EQ(bg.r, 0);
     EXPECT_EQ(bg.g, 0);
@@ -243,9 +234,9 @@ TEST(AutoTolerance, NinetyFifthPercentileScaledAndClamped) {
     const Rgb8 grey{128, 128, 128};
     const Rgb8 near{150, 128, 128};
     RgbaImage img = SolidImage(11, 11, grey);
-    SetPixel(img, 4, 0, near);
+    SetColour(img, 4, 0, near);
     EXPECT_EQ(EstimateAutoTolerance(img), 4);
-    SetPixel(img, 0, 5, near);
+    SetColour(img, 0, 5, near);
     float v = OkLabDistance(SrgbToOkLab(near), SrgbToOkLab(grey));
     int expected = int(v / 0.4f * 255.0f * 1.3f);
     ASSERT_GT(expected, 4);
@@ -255,12 +246,12 @@ TEST(AutoTolerance, NinetyFifthPercentileScaledAndClamped) {
     // A noisy border far beyond 0.4 / 1.3 in OKLab saturates.
     RgbaImage noisy = SolidImage(6, 6, {255, 255, 255});
     for (int x = 0; x < 6; x += 2) {
-        SetPixel(noisy, x, 0, {0, 0, 0});
-        SetPixel(noisy, x, 5, {0, 0, 0});
+        SetColour(noisy, x, 0, {0, 0, 0});
+        SetColour(noisy, x, 5, {0, 0, 0});
     }
     for (int y = 1; y < 5; y += 2) {
-        SetPixel(noisy, 0, y, {0, 0, 0});
-        SetPixel(noisy, 5, y, {0, 0, 0});
+        SetColour(noisy, 0, y, {0, 0, 0});
+        SetColour(noisy, 5, y, {0, 0, 0});
     }
     EXPECT_EQ(EstimateAutoTolerance(noisy), 255);
 }
@@ -272,7 +263,7 @@ TEST(BorderClusters, CountsAndDegenerateBorders) {
 
     // Two border samples, three colours asked: two centres, each a sample.
     RgbaImage pair = SolidImage(1, 2, kRed);
-    SetPixel(pair, 0, 1, kBlue);
+    SetColour(pair, 0, 1, kBlue);
     std::vector<OkLab> centres = ClusterBorderColors(pair, 3);
     ASSERT_EQ(centres.size(), 2u);
     EXPECT_TRUE(SameOkLab(centres[0], SrgbToOkLab(kRed)));
@@ -283,7 +274,7 @@ TEST(BorderClusters, TiesGoToTheLowerCentreAndAnUnchangedPassStops) {
     // Width 1, height 3: border order is (0,0), (0,2), (0,1). Centres start at
     // samples 0 and 1, both red, so every sample ties and stays with centre 0.
     RgbaImage img = SolidImage(1, 3, kRed);
-    SetPixel(img, 0, 1, kBlue);
+    SetColour(img, 0, 1, kBlue);
     std::vector<OkLab> centres = ClusterBorderColors(img, 2);
     ASSERT_EQ(centres.size(), 2u);
     OkLab r = SrgbToOkLab(kRed), b = SrgbToOkLab(kBlue);
@@ -297,8 +288,8 @@ TEST(BorderClusters, SeparatesTwoColoursOnASampledLongBorder) {
     // Left part red, right part blue; the centres settle on the two colours.
     RgbaImage img = SolidImage(5000, 2, kRed);
     for (int x = 2000; x < 5000; ++x) {
-        SetPixel(img, x, 0, kBlue);
-        SetPixel(img, x, 1, {0, 255, 0});  // never sampled
+        SetColour(img, x, 0, kBlue);
+        SetColour(img, x, 1, {0, 255, 0});  // never sampled
     }
     std::vector<OkLab> centres = ClusterBorderColors(img, 2);
     ASSERT_EQ(centres.size(), 2u);

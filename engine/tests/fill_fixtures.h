@@ -10,34 +10,7 @@
 
 #include "engine/auto_removal.h"
 #include "engine/despeckle.h"
-
-struct Rgba {
-    uint8_t r, g, b, a;
-};
-
-inline RgbaImage SolidImage(int32_t w, int32_t h, Rgba c) {
-    RgbaImage img{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
-    for (size_t i = 0; i < img.pixels.size(); i += 4) {
-        img.pixels[i] = c.r;
-        img.pixels[i + 1] = c.g;
-        img.pixels[i + 2] = c.b;
-        img.pixels[i + 3] = c.a;
-    }
-    return img;
-}
-
-inline void SetPixel(RgbaImage& img, int32_t x, int32_t y, Rgba c) {
-    uint8_t* p = img.pixels.data() + (size_t(y) * size_t(img.width) + size_t(x)) * 4;
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
-    p[3] = c.a;
-}
-
-inline void FillRect(RgbaImage& img, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgba c) {
-    for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x) SetPixel(img, x, y, c);
-}
+#include "test_support/test_images.h"
 
 inline int CountSet(const HardMask& m) { return int(std::count_if(m.begin(), m.end(), [](uint8_t v) { return v != 0; })); }
 

@@ -17,29 +17,14 @@
 
 #include "base/utf8.h"
 #include "engine/image_io.h"
+#include "test_support/temp_folder.h"
+#include "test_support/test_images.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// 5 x 3, red on blue, each pixel different, with colour kept under alpha 0:
-// a swapped channel, a flipped row or premultiplied output cannot hide.
-RgbaImage RedOnBlue() {
-    RgbaImage img{5, 3, Bytes(5 * 3 * 4)};
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 5; ++x) {
-            uint8_t* p = img.pixels.data() + (y * 5 + x) * 4;
-            bool red = x >= 2 && y >= 1;
-            p[0] = red ? uint8_t(200 + x) : uint8_t(10 + y);
-            p[1] = uint8_t(20 + 7 * x + 3 * y);
-            p[2] = red ? uint8_t(30 + y) : uint8_t(220 - x);
-            p[3] = uint8_t((x + y) % 3 == 0 ? 0 : 60 * (x + 1));
-        }
-    }
-    return img;
-}
 
 // --- Hand-built PNG files: exact control over depth, colour type and header.
 
@@ -141,46 +126,6 @@ Bytes BmpHeader(int32_t w, int32_t h) {
 }
 
 // --- Files.
-
-fs::path FsPath(const std::wstring& w) {
-#ifdef _WIN32
-    return fs::path(w);
-#else
-    return fs::path(WideToUtf8Path(w));
-#endif
-}
-
-std::wstring WidePath(const fs::path& p) {
-#ifdef _WIN32
-    return p.wstring();
-#else
-    return Utf8ToWidePath(p.string());
-#endif
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("quillfen-io-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    std::wstring Wide(const std::wstring& name) const { return WidePath(path_) + L"/" + name; }
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.insert(e.path().filename().string());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
 
 void WriteFile(const std::wstring& path, const Bytes& bytes) {
     std::ofstream out(FsPath(path), std::ios::binary);

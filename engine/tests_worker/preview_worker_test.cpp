@@ -1,4 +1,4 @@
-// The worker's concurrency is driven by gates the injected steps wait on, so
+// The worker's concurrency is driven by gates the injected stages wait on, so
 // every interleaving below is forced, never timed.
 #include "engine/preview_worker.h"
 
@@ -91,7 +91,7 @@ public:
     std::vector<uint64_t> softStarted;
     std::vector<uint64_t> unmixStarted;
     std::vector<uint64_t> posted;
-    std::vector<uint32_t> messages;
+    std::vector<bool> applies;
     std::vector<std::unique_ptr<RemovalResult>> results;  // taken over from the worker
 
 private:
@@ -108,53 +108,62 @@ RemovalRequest MakeRequest(uint64_t generation, int32_t width = 5, int32_t heigh
     return request;
 }
 
-// Steps that record their calls; the hard step of generation `holdGeneration`
-// signals `entered` and then waits for `release`.
+// A job that runs the real pipeline with stages recording their calls; the
+// hard stage of generation `holdGeneration` signals `entered` and then waits
+// for `release`. The stages see the request's generation through the job.
 struct Harness {
     Journal journal;
     Gate entered;
     Gate release;
     uint64_t holdGeneration = 0;
-    uint64_t failGeneration = 0;   // that job's soft step runs out of memory
-    bool refusePosts = false;
+    uint64_t failGeneration = 0;   // that job's soft stage runs out of memory
+    bool refuseResults = false;    // the receiver keeps nothing
+    // Look on at a job's pixels before its hard stage, and at its soft mask after the soft stage.
+    std::function<void(uint64_t generation, const RgbaImage& image)> onHard;
+    std::function<void(uint64_t generation, const SoftMask& soft)> onSoft;
 
-    RemovalSteps Steps() {
-        RemovalSteps steps;
-        steps.hardMask = [this](const RemovalRequest& r) {
-            journal.Note(journal.hardStarted, r.generation);
-            if (r.generation == holdGeneration) {
+    RemovalStages Stages(uint64_t generation) {
+        RemovalStages stages;
+        stages.hardMask = [this, generation](const RgbaImage& image, const RemovalSettings&, const RemovalTarget&) {
+            journal.Note(journal.hardStarted, generation);
+            if (onHard) onHard(generation, image);
+            if (generation == holdGeneration) {
                 entered.Open();
                 release.Wait();
             }
-            return HardMask(size_t(r.image.width) * size_t(r.image.height), 1);
+            return HardMask(size_t(image.width) * size_t(image.height), 1);
         };
-        steps.softMask = [this](const RemovalRequest& r, const HardMask& hard) {
-            journal.Note(journal.softStarted, r.generation);
-            if (r.generation == failGeneration) throw std::bad_alloc();
+        stages.softMask = [this, generation](const RgbaImage&, const RemovalSettings&, const HardMask& hard) {
+            journal.Note(journal.softStarted, generation);
+            if (generation == failGeneration) throw std::bad_alloc();
             SoftMask soft(hard.size());
             for (size_t i = 0; i < hard.size(); ++i) soft[i] = hard[i] ? 1.0f : 0.0f;
+            if (onSoft) onSoft(generation, soft);
             return soft;
         };
-        steps.unmixColors = [this](const RemovalRequest& r, const HardMask&, SoftMask& soft) {
-            journal.Note(journal.unmixStarted, r.generation);
+        stages.unmixColors = [this, generation](const RgbaImage&, const HardMask&, SoftMask& soft) {
+            journal.Note(journal.unmixStarted, generation);
             if (!soft.empty()) soft[0] = 0.5f;
         };
-        return steps;
+        return stages;
     }
 
-    PreviewWorker::Poster Poster() {
-        return [this](uint32_t message, RemovalResult* result) {
-            if (refusePosts) {
-                journal.Note(journal.posted, result->generation);
-                return false;
-            }
-            {
+    PreviewWorker::Job Job() {
+        return [this](const RemovalRequest& r, const std::atomic<bool>& cancelled, SoftMask& mask) {
+            const RemovalStages stages = Stages(r.generation);
+            return ComputeRemovalMask(r.image, r, r, mask, &cancelled, &stages);
+        };
+    }
+
+    PreviewWorker::Receiver Receiver() {
+        return [this](std::unique_ptr<RemovalResult> result) {
+            const uint64_t generation = result->generation;
+            if (!refuseResults) {
                 std::lock_guard<std::mutex> lock(resultsMutex);
-                journal.results.emplace_back(result);
-                journal.messages.push_back(message);
+                journal.applies.push_back(result->apply);
+                journal.results.push_back(std::move(result));
             }
-            journal.Note(journal.posted, result->generation);
-            return true;
+            journal.Note(journal.posted, generation);
         };
     }
 
@@ -179,8 +188,8 @@ bool SpinUntil(Pred pred) {
 TEST(PreviewWorker, ThreeSubmissionsWhileBusyGiveOneResultWithTheLast) {
     Harness h;
     h.holdGeneration = 1;
-    PreviewWorker worker(h.Steps());
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     RemovalRequest first = MakeRequest(1);
     worker.Submit(std::move(first));
     ASSERT_TRUE(h.entered.Wait());
@@ -202,8 +211,8 @@ TEST(PreviewWorker, ThreeSubmissionsWhileBusyGiveOneResultWithTheLast) {
 
 TEST(PreviewWorker, SubmissionAfterAPostedResultGivesASecondResult) {
     Harness h;
-    PreviewWorker worker(h.Steps());
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     RemovalRequest preview = MakeRequest(1);
     worker.Submit(std::move(preview));
     ASSERT_TRUE(h.WaitPosted(1));
@@ -214,15 +223,15 @@ TEST(PreviewWorker, SubmissionAfterAPostedResultGivesASecondResult) {
     worker.Stop();
 
     EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{1, 2}));
-    EXPECT_EQ(h.journal.messages, (std::vector<uint32_t>{kPreviewResultMessage, kApplyResultMessage}));
+    EXPECT_EQ(h.journal.applies, (std::vector<bool>{false, true}));
     EXPECT_FALSE(h.journal.results[0]->apply);
     EXPECT_TRUE(h.journal.results[1]->apply);
 }
 
 TEST(PreviewWorker, ColourUnmixingRunsOnlyForEdgeAwareWithColourRefine) {
     Harness h;
-    PreviewWorker worker(h.Steps());
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     const struct { bool edgeAware, colorRefine; } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
     uint64_t g = 0;
     for (const auto& c : cases) {
@@ -240,8 +249,8 @@ TEST(PreviewWorker, ColourUnmixingRunsOnlyForEdgeAwareWithColourRefine) {
 
 TEST(PreviewWorker, StopWhileWaitingReturnsAndASecondStopDoesNothing) {
     Harness h;
-    PreviewWorker worker(h.Steps());
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     worker.Stop();
     EXPECT_FALSE(worker.IsRunning());
     worker.Stop();
@@ -249,7 +258,7 @@ TEST(PreviewWorker, StopWhileWaitingReturnsAndASecondStopDoesNothing) {
     // A request after Stop is never computed, and the worker cannot restart.
     RemovalRequest late = MakeRequest(1);
     worker.Submit(std::move(late));
-    EXPECT_FALSE(worker.Start(h.Poster()));
+    EXPECT_FALSE(worker.Start(h.Receiver()));
     EXPECT_TRUE(h.journal.hardStarted.empty());
     EXPECT_TRUE(h.journal.posted.empty());
 }
@@ -257,8 +266,8 @@ TEST(PreviewWorker, StopWhileWaitingReturnsAndASecondStopDoesNothing) {
 TEST(PreviewWorker, StopWhileComputingFinishesTheStepAndPostsNothing) {
     Harness h;
     h.holdGeneration = 1;
-    PreviewWorker worker(h.Steps());
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     RemovalRequest r = MakeRequest(1);
     worker.Submit(std::move(r));
     ASSERT_TRUE(h.entered.Wait());
@@ -282,8 +291,8 @@ TEST(PreviewWorker, StopWhileComputingFinishesTheStepAndPostsNothing) {
 TEST(PreviewWorker, JobThatRunsOutOfMemoryIsDroppedAndTheWorkerGoesOn) {
     Harness h;
     h.failGeneration = 1;
-    PreviewWorker worker(h.Steps());
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     RemovalRequest failing = MakeRequest(1);
     worker.Submit(std::move(failing));
     RemovalRequest next = MakeRequest(2);
@@ -294,26 +303,22 @@ TEST(PreviewWorker, JobThatRunsOutOfMemoryIsDroppedAndTheWorkerGoesOn) {
     EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{2}));
 }
 
-TEST(PreviewWorker, RefusedResultIsFreedByTheWorker) {
+TEST(PreviewWorker, ResultTheReceiverDoesNotKeepIsFreed) {
     Harness h;
-    h.refusePosts = true;
-    RemovalSteps steps = h.Steps();
-    auto plainSoft = steps.softMask;
-    std::atomic<void*> maskBlock{nullptr};
-    steps.softMask = [&](const RemovalRequest& r, const HardMask& hard) {
-        SoftMask soft = plainSoft(r, hard);
+    h.refuseResults = true;
+    std::atomic<const float*> maskBlock{nullptr};
+    h.onSoft = [&](uint64_t, const SoftMask& soft) {
         maskBlock = soft.data();
-        gWatchedBlock = soft.data();
-        return soft;
+        gWatchedBlock = const_cast<float*>(soft.data());
     };
     gWatchedBlockFreed = false;
-    PreviewWorker worker(steps);
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     RemovalRequest refused = MakeRequest(1, 7, 5);
     worker.Submit(std::move(refused));
     ASSERT_TRUE(h.WaitPosted(1));
     RemovalRequest next = MakeRequest(2);
-    worker.Submit(std::move(next));  // the worker goes on after a failed post
+    worker.Submit(std::move(next));  // the worker goes on after a result that was not kept
     ASSERT_TRUE(h.WaitPosted(2));
     worker.Stop();
     gWatchedBlock = nullptr;
@@ -325,18 +330,15 @@ TEST(PreviewWorker, RefusedResultIsFreedByTheWorker) {
 TEST(PreviewWorker, SubmitMovesThePixelsWithoutCopying) {
     Harness h;
     h.holdGeneration = 1;
-    RemovalSteps steps = h.Steps();
-    auto plainHard = steps.hardMask;
     std::atomic<const uint8_t*> seenPixels{nullptr};
-    steps.hardMask = [&](const RemovalRequest& r) {
-        if (r.generation == 2) {
-            seenPixels = r.image.pixels.data();
+    h.onHard = [&](uint64_t generation, const RgbaImage& image) {
+        if (generation == 2) {
+            seenPixels = image.pixels.data();
             gWatchedSize = 0;  // the float mask made next has the same byte count
         }
-        return plainHard(r);
     };
-    PreviewWorker worker(steps);
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     RemovalRequest blocker = MakeRequest(1);
     worker.Submit(std::move(blocker));
     ASSERT_TRUE(h.entered.Wait());
@@ -362,8 +364,8 @@ TEST(PreviewWorker, SubmitMovesThePixelsWithoutCopying) {
 TEST(PreviewWorker, ReplacedRequestIsFreedAtOnceSoAtMostTwoExist) {
     Harness h;
     h.holdGeneration = 1;
-    PreviewWorker worker(h.Steps());
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     RemovalRequest busy = MakeRequest(1);
     worker.Submit(std::move(busy));
     ASSERT_TRUE(h.entered.Wait());
@@ -404,7 +406,7 @@ RemovalRequest RedBarOnBlue(uint64_t generation) {
 TEST(PreviewWorker, RealPipelineRemovesTheBorderColourOrTheClickedRegion) {
     Harness h;
     PreviewWorker worker;
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     RemovalRequest automatic = RedBarOnBlue(1);
     worker.Submit(std::move(automatic));
     ASSERT_TRUE(h.WaitPosted(1));
@@ -427,33 +429,24 @@ TEST(PreviewWorker, RealPipelineRemovesTheBorderColourOrTheClickedRegion) {
         EXPECT_EQ(autoMask[i], red ? 0.0f : 1.0f) << "pixel " << i;
         EXPECT_EQ(wandMask[i], red ? 1.0f : 0.0f) << "pixel " << i;
     }
-    EXPECT_EQ(h.journal.messages, (std::vector<uint32_t>{kPreviewResultMessage, kApplyResultMessage}));
+    EXPECT_EQ(h.journal.applies, (std::vector<bool>{false, true}));
 }
 
 TEST(PreviewWorker, StartReportsAThreadThatCannotBeCreated) {
     Harness h;
-    PreviewWorker worker(h.Steps());
+    PreviewWorker worker(h.Job());
     gFailAllocations = true;
-    const bool started = worker.Start(h.Poster());
+    const bool started = worker.Start(h.Receiver());
     gFailAllocations = false;
     EXPECT_FALSE(started);
     EXPECT_FALSE(worker.IsRunning());
     // Nothing half-made is left behind: a later start works normally.
-    ASSERT_TRUE(worker.Start(h.Poster()));
+    ASSERT_TRUE(worker.Start(h.Receiver()));
     RemovalRequest r = MakeRequest(1);
     worker.Submit(std::move(r));
     ASSERT_TRUE(h.WaitPosted(1));
     worker.Stop();
     EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{1}));
-}
-
-TEST(PreviewWorker, ResultMessageNumbers) {
-    EXPECT_EQ(kPreviewResultMessage, 0x8001u);
-    EXPECT_EQ(kApplyResultMessage, 0x8002u);
-    RemovalResult result;
-    EXPECT_EQ(ResultMessage(result), kPreviewResultMessage);
-    result.apply = true;
-    EXPECT_EQ(ResultMessage(result), kApplyResultMessage);
 }
 
 }  // namespace

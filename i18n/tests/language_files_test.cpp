@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 #include "i18n/language_state.h"
-#include "i18n/tests/test_files.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 

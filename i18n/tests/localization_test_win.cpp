@@ -1,59 +1,13 @@
-// The Windows paths: the lang folder through FindFirstFileW, the settings file
-// through the private-profile functions, and the UTF-16 settings file.
+// The Windows paths: the lang folder through FindFirstFileW, and the choice
+// of the start language from the saved code or the system's language.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include "i18n/language_files.h"
-#include "i18n/profile_file.h"
-#include "i18n/tests/test_files.h"
+#include "test_support/temp_folder.h"
 
 namespace {
-
-class SettingsFileTest : public ::testing::Test {
-protected:
-    std::wstring Settings() const { return (folder.path() / L"Quillfen.ini").wstring(); }
-    TempFolder folder;
-};
-
-TEST_F(SettingsFileTest, NewFileStartsAsUtf16AndKeepsUnicodeText) {
-    const std::wstring name = L"\x65E5\x672C\x8A9E \x0639\x0631\x0628\x064A \x00C7\x0151 \U0001F600";
-    EXPECT_TRUE(WriteSettingsValue(Settings(), L"settings", L"lang", name.c_str()));
-    const std::string bytes = ReadBytes(Settings());
-    ASSERT_GE(bytes.size(), 2u);
-    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
-    EXPECT_EQ(ReadSettingsValue(Settings(), L"settings", L"lang", 64), name);
-
-    // Later writes keep the encoding and the earlier keys.
-    EXPECT_TRUE(WriteSettingsValue(Settings(), L"recent", L"recent0", L"C:\\\x0424\\a.png"));
-    EXPECT_EQ(ReadSettingsValue(Settings(), L"recent", L"recent0", 260), L"C:\\\x0424\\a.png");
-    EXPECT_EQ(ReadSettingsValue(Settings(), L"settings", L"lang", 64), name);
-    EXPECT_EQ(ReadBytes(Settings()).substr(0, 2), "\xFF\xFE");
-
-    // A null value deletes the key.
-    EXPECT_TRUE(WriteSettingsValue(Settings(), L"recent", L"recent0", nullptr));
-    EXPECT_EQ(ReadSettingsValue(Settings(), L"recent", L"recent0", 260), L"");
-}
-
-TEST_F(SettingsFileTest, ExistingFileIsLeftAsItIs) {
-    WriteBytes(folder.path() / L"Quillfen.ini", "[settings]\r\nlang=de\r\n");
-    EXPECT_TRUE(EnsureUnicodeSettingsFile(Settings()));
-    EXPECT_EQ(ReadBytes(Settings()), "[settings]\r\nlang=de\r\n");
-    EXPECT_EQ(ReadSettingsValue(Settings(), L"settings", L"lang", 64), L"de");
-}
-
-TEST_F(SettingsFileTest, ReadsAreCutToTheBuffer) {
-    EXPECT_TRUE(WriteSettingsValue(Settings(), L"settings", L"lang", std::wstring(100, L'q').c_str()));
-    EXPECT_EQ(ReadSettingsValue(Settings(), L"settings", L"lang", 64), std::wstring(63, L'q'));
-    EXPECT_EQ(ReadSettingsValue(Settings(), L"settings", L"missing", 64), L"");
-    EXPECT_EQ(ReadSettingsValue((folder.path() / L"none.ini").wstring(), L"settings", L"lang", 64), L"");
-}
-
-TEST_F(SettingsFileTest, UnwritableFolderFailsQuietly) {
-    const std::wstring path = (folder.path() / L"no-such-folder" / L"Quillfen.ini").wstring();
-    EXPECT_FALSE(EnsureUnicodeSettingsFile(path));
-    EXPECT_FALSE(WriteSettingsValue(path, L"settings", L"lang", L"de"));
-}
 
 class InitLocalizationTest : public ::testing::Test {
 protected:
@@ -69,21 +23,17 @@ protected:
         WriteBytes(lang / L"broken.txt", "lang = xx|Broken\npanel.size = \xFF\n");
         WriteBytes(lang / L"readme.md", "lang = md|Markdown\n");
         std::filesystem::create_directories(lang / L"folder.txt");
-        settings = (folder.path() / L"Quillfen.ini").wstring();
     }
     void TearDown() override { ResetLocalization(); }
-    void Init() { InitLocalization(program.wstring(), settings); }
-    void SaveCode(const wchar_t* code) { ASSERT_TRUE(WriteSettingsValue(settings, L"settings", L"lang", code)); }
+    void Init(const wchar_t* savedCode) { InitLocalization(program.wstring(), savedCode); }
 
     TempFolder folder;
     std::filesystem::path program;
     std::filesystem::path lang;
-    std::wstring settings;
 };
 
 TEST_F(InitLocalizationTest, LoadsTheFolderAndListsItInMenuOrder) {
-    SaveCode(L"de");
-    Init();
+    Init(L"de");
     std::vector<std::wstring> shown;
     for (const LanguageChoice& choice : ListLanguages()) shown.push_back(choice.code + L"=" + choice.displayName);
     const std::vector<std::wstring> expected = {L"en=English", L"ja=\x65E5\x672C\x8A9E", L"de=Deutsch",
@@ -95,48 +45,34 @@ TEST_F(InitLocalizationTest, LoadsTheFolderAndListsItInMenuOrder) {
 }
 
 TEST_F(InitLocalizationTest, SavedCodeWithoutAFileGivesEnglish) {
-    SaveCode(L"xx");
-    Init();
+    Init(L"xx");
     EXPECT_EQ(CurrentLanguage(), L"en");
     EXPECT_EQ(StringTable::Lookup("panel.size"), L"Size");
 }
 
 TEST_F(InitLocalizationTest, NothingSavedUsesTheSystemLanguageIfLoaded) {
-    Init();
+    Init(L"");
     const std::wstring detected = DetectUiLanguage();
     EXPECT_EQ(CurrentLanguage(), detected == L"de" || detected == L"ja" ? detected : L"en");
-    EXPECT_FALSE(std::filesystem::exists(settings));  // reading never creates the file
 }
 
 TEST_F(InitLocalizationTest, MissingFolderLoadsNothing) {
-    SaveCode(L"de");
-    InitLocalization((folder.path() / L"elsewhere").wstring(), settings);
+    InitLocalization((folder.path() / L"elsewhere").wstring(), L"de");
     EXPECT_EQ(ListLanguages().size(), 1u);
     EXPECT_EQ(CurrentLanguage(), L"en");
 }
 
-TEST_F(InitLocalizationTest, SetLanguageSavesOnlyLoadedCodes) {
-    SaveCode(L"de");
-    Init();
+TEST_F(InitLocalizationTest, SetLanguageTakesOnlyLoadedCodes) {
+    Init(L"de");
     EXPECT_FALSE(SetLanguage(L"fr"));  // Fr.TXT is "Fr", not "fr"
     EXPECT_FALSE(SetLanguage(L"xx"));
     EXPECT_EQ(CurrentLanguage(), L"de");
-    EXPECT_EQ(ReadSettingsValue(settings, L"settings", L"lang", 64), L"de");
 
     EXPECT_TRUE(SetLanguage(L"Fr"));
     EXPECT_EQ(StringTable::Lookup("panel.size"), L"Taille");
     EXPECT_TRUE(SetLanguage(L"en"));
     EXPECT_EQ(StringTable::Lookup("panel.size"), L"Size");
-    EXPECT_EQ(ReadSettingsValue(settings, L"settings", L"lang", 64), L"en");
-}
-
-TEST_F(InitLocalizationTest, UnicodeCodeSurvivesARestart) {
-    Init();
-    ASSERT_TRUE(SetLanguage(L"\x4E2D\x6587"));
-    EXPECT_EQ(ReadBytes(settings).substr(0, 2), "\xFF\xFE");
-    ResetLocalization();
-    Init();
-    EXPECT_EQ(CurrentLanguage(), L"\x4E2D\x6587");
+    EXPECT_TRUE(SetLanguage(L"\x4E2D\x6587"));
     EXPECT_EQ(StringTable::Lookup("panel.size"), L"\x5927\x5C0F");
 }
 

@@ -1,4 +1,4 @@
-#include "i18n/profile_file.h"
+#include "app/profile_file.h"
 
 #include <windows.h>
 

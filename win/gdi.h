@@ -1,12 +1,11 @@
-// Move-only owners for GDI handles and thin helpers for the drawing calls the
-// chrome repeats, so painting code reads like the drawing it describes.
+// Move-only owners for GDI objects and device contexts, and thin helpers for
+// the GDI calls the chrome and the canvas repeat, so painting code reads like
+// the drawing it describes. Shared by everything that draws with GDI.
 #pragma once
 
 #include <windows.h>
 
 #include <utility>
-
-#include "chrome/theme.h"
 
 // Owns one HGDIOBJ-derived handle (pen, brush, font, bitmap, region).
 template <typename T>
@@ -89,19 +88,25 @@ private:
     HDC dc_;
 };
 
-inline void HdcFillRect(HDC dc, const RECT& rc, ColorRef color) {
-    ScopedBrush brush(CreateSolidBrush(COLORREF(color)));
+inline void HdcFillRect(HDC dc, const RECT& rc, COLORREF color) {
+    ScopedBrush brush(CreateSolidBrush(color));
     FillRect(dc, &rc, brush.Get());
 }
 
-// A 32-bit top-down DIB section (B, G, R, x bytes per pixel, no row padding), or null.
-inline HBITMAP CreateTopDownDib32(int width, int height, void** bits) {
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+// A top-down DIB section without row padding beyond the format's own: 32 bits
+// per pixel (B, G, R, x) or 1 bit with a black and white palette (icon masks).
+// bits receives its memory; null on failure.
+inline HBITMAP CreateTopDownDib(int width, int height, WORD bitCount, void** bits) {
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = bitCount;
+    info.header.biCompression = BI_RGB;
+    info.colours[1] = RGBQUAD{255, 255, 255, 0};
+    return CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, bits, nullptr, 0);
 }

@@ -1,5 +1,6 @@
-// Half-open pixel rectangles: dirty areas of brush strokes, undo records and
-// partial bitmap uploads.
+// Half-open pixel rectangles, in image pixels (dirty areas of brush strokes,
+// undo records, partial bitmap uploads) or in window pixels (the chrome's
+// layout, as a Win32 RECT holds them).
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,11 @@ struct PixelRect {
 };
 
 inline bool IsEmptyRect(const PixelRect& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
+inline bool ContainsPoint(const PixelRect& r, int32_t x, int32_t y) {
+    return r.x0 <= x && x < r.x1 && r.y0 <= y && y < r.y1;
+}
+inline int32_t RectWidth(const PixelRect& r) { return r.x1 - r.x0; }
+inline int32_t RectHeight(const PixelRect& r) { return r.y1 - r.y0; }
 
 inline bool operator==(const PixelRect& a, const PixelRect& b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;

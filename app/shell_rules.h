@@ -1,0 +1,47 @@
+// The shell's rules that are plain functions of plain values: where the data
+// folder is, how large the window starts and how small it may get, the name
+// the export proposes, and how the panel's values become a removal request.
+// Portable, so their tests also run natively and under the sanitizers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "chrome/side_panel.h"
+#include "engine/preview_worker.h"
+
+// The platform's path buffer, in UTF-16 units with the terminating null.
+inline constexpr size_t kPathBufferChars = 260;
+
+// The folder part of a module path: cut before the last '\' or '/', "." without either.
+std::wstring FolderOfPath(const std::wstring& path);
+// The data folder: LOCALAPPDATA\Quillfen for a packaged installation with
+// LOCALAPPDATA set and shorter than 260 characters, else the executable's folder.
+std::wstring DataFolderFor(bool packaged, const std::wstring* localAppData, const std::wstring& executableFolder);
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+// min(work, trunc(dpi / 96 * design)) per side, the factor in single precision.
+WindowSize ScaledWindowSize(unsigned dpi, int workWidth, int workHeight, int designWidth, int designHeight);
+// The first window: 1180 x 800 design units.
+inline WindowSize InitialWindowSize(unsigned dpi, int workWidth, int workHeight) {
+    return ScaledWindowSize(dpi, workWidth, workHeight, 1180, 800);
+}
+// The smallest the user may drag it to: 760 x 660 design units.
+inline WindowSize MinimumTrackSize(unsigned dpi, int workWidth, int workHeight) {
+    return ScaledWindowSize(dpi, workWidth, workHeight, 760, 660);
+}
+
+// The name the save dialog proposes: DefaultExportName(filePath), or "output.png"
+// when no file is open or that name would not fit the dialog's 260-character buffer.
+std::wstring ProposedExportName(const std::wstring& filePath);
+
+// Tolerance truncated into 0..255, the option flags, 3 colours for multi-colour.
+RemovalParams CurrentRemovalParams(const SidePanel& panel);
+// The whole request for the current panel values, with an empty image: the
+// caller moves the pixels in.
+RemovalRequest RequestSettings(const SidePanel& panel, uint64_t generation, bool apply, bool wand, int32_t x,
+                               int32_t y);

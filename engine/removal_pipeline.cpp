@@ -1,0 +1,53 @@
+#include "engine/removal_pipeline.h"
+
+#include <utility>
+
+#include "engine/feathering.h"
+#include "engine/magic_wand.h"
+
+namespace {
+
+// The guided filter's regularisation: small enough that real edges survive.
+constexpr float kGuidedEpsilon = 0.001f;
+
+HardMask HardMaskOf(const RgbaImage& image, const RemovalSettings& settings, const RemovalTarget& target) {
+    return target.wand ? ComputeWandMask(image, target.wandX, target.wandY, settings.params)
+                       : ComputeAutoMask(image, settings.params);
+}
+
+SoftMask SoftMaskOf(const RgbaImage& image, const RemovalSettings& settings, const HardMask& hard) {
+    return settings.edgeAware ? GuidedRefine(hard, image, settings.featherRadius, kGuidedEpsilon)
+                              : FeatherMask(hard, image.width, image.height, settings.featherRadius);
+}
+
+}  // namespace
+
+RemovalSettings MakeRemovalSettings(const RemovalParams& params, int32_t featherRadius, bool edgeAware) {
+    RemovalSettings settings;
+    settings.params = params;
+    settings.featherRadius = featherRadius;
+    settings.edgeAware = edgeAware;
+    settings.colorRefine = edgeAware;
+    return settings;
+}
+
+bool ComputeRemovalMask(const RgbaImage& image, const RemovalSettings& settings, const RemovalTarget& target,
+                        SoftMask& mask, const std::atomic<bool>* cancelled, const RemovalStages* stages) {
+    auto stop = [cancelled] { return cancelled && cancelled->load(); };
+    const HardMask hard = stages && stages->hardMask ? stages->hardMask(image, settings, target)
+                                                     : HardMaskOf(image, settings, target);
+    if (stop()) return false;
+    SoftMask soft = stages && stages->softMask ? stages->softMask(image, settings, hard)
+                                               : SoftMaskOf(image, settings, hard);
+    if (stop()) return false;
+    if (settings.edgeAware && settings.colorRefine) {
+        if (stages && stages->unmixColors) {
+            stages->unmixColors(image, hard, soft);
+        } else {
+            UnmixEdgeColors(image, hard, soft);
+        }
+        if (stop()) return false;
+    }
+    mask = std::move(soft);
+    return true;
+}
