@@ -515,6 +515,9 @@ bool EncodePngBytes(const uint8_t* pixels, size_t size, int32_t width, int32_t h
                     const PngWriteOptions& options, std::vector<uint8_t>& png, std::string& error) {
     try {
         std::vector<uint8_t> out;
+        // Photos come out at 40 to 60 % of the raw bytes: reserving half
+        // saves most of the regrowth copies; the pages never written are never touched.
+        out.reserve(size / 2 + 4096);
         const PngSink append = [&out](const uint8_t* data, size_t n) {
             out.insert(out.end(), data, data + n);
             return true;
