@@ -254,16 +254,26 @@ void BM_EmptyParallelFor(benchmark::State& state) {
     state.counters["threads"] = double(threads);
 }
 
-// After 2 ms without work, when every pool thread sleeps.
+// After 2 ms without work, when every pool thread sleeps. The time is the
+// mean; median_us and p90_us are those of the single calls.
 void BM_EmptyParallelForAfterIdle(benchmark::State& state) {
     const int64_t threads = ParallelThreadCount();
+    std::vector<double> calls;
+    calls.reserve(size_t(state.max_iterations));
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const Clock::time_point t0 = Clock::now();
         ParallelFor(threads, 1, [](int64_t, int64_t) {});
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        calls.push_back(seconds);
     }
+    std::sort(calls.begin(), calls.end());
     state.counters["threads"] = double(threads);
+    if (!calls.empty()) {
+        state.counters["median_us"] = calls[calls.size() / 2] * 1e6;
+        state.counters["p90_us"] = calls[calls.size() * 9 / 10] * 1e6;
+    }
 }
 
 void BM_ApplyAutoEdgeAware3(benchmark::State& state) {
