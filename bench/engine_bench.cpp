@@ -6,6 +6,10 @@
 //   engine_bench --megapixels=100     100 MP (10000 x 10000); or QUILLFEN_BENCH_MEGAPIXELS=100
 //   engine_bench --peak-memory        one edge-aware radius-3 apply of a 100 MP image
 //                                     (or --megapixels), then the process's peak resident size
+//   engine_bench --threads=4          every benchmark on at most 4 threads (or QUILLFEN_BENCH_THREADS=4)
+// BM_ApplyAutoEdgeAware3/threads:N runs on at most N threads (0: all), and
+// BM_EmptyParallelFor is the cost of one ParallelFor over every thread with
+// nothing to do.
 // Google Benchmark's own flags (--benchmark_filter=...) work as usual.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -34,6 +39,7 @@
 namespace {
 
 int gMegapixels = 12;
+int gThreadLimit = 0;  // 0: every thread the process may use
 double gMemcpySeconds = 0;
 
 uint32_t Hash(uint32_t x, uint32_t y, uint32_t salt) {
@@ -234,8 +240,49 @@ void BM_ApplyAutoFeather1(benchmark::State& state) {
     ReportRatio(state, start);
 }
 
+// Caps the pool for one benchmark and restores the run's cap afterwards.
+class ThreadCap {
+public:
+    explicit ThreadCap(int threads) {
+        if (threads > 0) SetParallelThreadLimit(threads);
+    }
+    ~ThreadCap() { SetParallelThreadLimit(gThreadLimit); }
+};
+
+// Back to back, as a pipeline's stages call it: the pool's threads are
+// still awake from the call before.
+void BM_EmptyParallelFor(benchmark::State& state) {
+    const int64_t threads = ParallelThreadCount();
+    for (auto _ : state) ParallelFor(threads, 1, [](int64_t, int64_t) {});
+    state.counters["threads"] = double(threads);
+}
+
+// After 2 ms without work, when every pool thread sleeps. The time is the
+// mean; median_us and p90_us are those of the single calls.
+void BM_EmptyParallelForAfterIdle(benchmark::State& state) {
+    const int64_t threads = ParallelThreadCount();
+    std::vector<double> calls;
+    calls.reserve(size_t(state.max_iterations));
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const Clock::time_point t0 = Clock::now();
+        ParallelFor(threads, 1, [](int64_t, int64_t) {});
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        calls.push_back(seconds);
+    }
+    std::sort(calls.begin(), calls.end());
+    state.counters["threads"] = double(threads);
+    if (!calls.empty()) {
+        state.counters["median_us"] = calls[calls.size() / 2] * 1e6;
+        state.counters["p90_us"] = calls[calls.size() * 9 / 10] * 1e6;
+    }
+}
+
 void BM_ApplyAutoEdgeAware3(benchmark::State& state) {
+    ThreadCap cap(int(state.range(0)));
     RgbaImage target = Scene();
+    state.counters["threads"] = ParallelThreadCount();
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         HardMask hard = ComputeAutoMask(Scene(), AutoParams());
@@ -269,7 +316,9 @@ BENCHMARK(BM_Unmix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WandClick)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FringeCleaning)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ApplyAutoFeather1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ApplyAutoEdgeAware3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyAutoEdgeAware3)->Arg(0)->Arg(4)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyParallelFor)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EmptyParallelForAfterIdle)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(500);
 BENCHMARK(BM_ApplyWandFeather1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Grow (r > 0) or shrink (r < 0) of the automatic mask. The passes do the same
@@ -366,12 +415,15 @@ int main(int argc, char** argv) {
         gMegapixels = std::atoi(env);
         megapixelsGiven = true;
     }
+    if (const char* env = std::getenv("QUILLFEN_BENCH_THREADS")) gThreadLimit = std::atoi(env);
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.rfind("--megapixels=", 0) == 0) {
             gMegapixels = std::atoi(arg.c_str() + 13);
             megapixelsGiven = true;
+        } else if (arg.rfind("--threads=", 0) == 0) {
+            gThreadLimit = std::atoi(arg.c_str() + 10);
         } else if (arg == "--peak-memory") {
             peak = true;
         } else {
@@ -383,6 +435,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--megapixels must be 1 to 100\n");
         return 2;
     }
+    if (gThreadLimit < 0) {
+        std::fprintf(stderr, "--threads must be 0 (all) or more\n");
+        return 2;
+    }
+    SetParallelThreadLimit(gThreadLimit);
     if (peak) return RunPeakMemory();
 
     int restCount = int(rest.size());

@@ -1,13 +1,27 @@
 // Image input and output and the colour conversion on a 12 MP (4000 x 3000)
-// photo-like image: PNG decode and encode, the removal-mask rule, and the
-// OKLab image with every pixel a different colour (the conversion's worst
-// case) next to one thread converting pixel by pixel.
+// photo-like image: PNG decode; PNG encode with stb_image_write (the encoder
+// we used to ship, measured here as the reference) and with ours, in the same
+// run, and ours on 100 MP, in memory and saved to a file; the removal-mask
+// rule; and the OKLab image with every pixel a different colour (the
+// conversion's worst case) next to one thread converting pixel by pixel.
+// Run it under `taskset -c 0,1` for two cores: the pool follows the affinity mask.
 #include <benchmark/benchmark.h>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "engine/colour_metrics.h"
 #include "engine/image_io.h"
 #include "engine/parallel.h"
@@ -26,22 +40,47 @@ uint32_t Hash(uint32_t x) {
     return x;
 }
 
-// A smooth gradient with a little noise, like a photographed backdrop.
-const RgbaImage& Photo() {
-    static const RgbaImage img = [] {
-        RgbaImage im{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 4)};
-        for (int32_t y = 0; y < kHeight; ++y) {
-            for (int32_t x = 0; x < kWidth; ++x) {
-                uint8_t* p = im.pixels.data() + (size_t(y) * kWidth + size_t(x)) * 4;
-                uint32_t n = Hash(uint32_t(y) * kWidth + uint32_t(x)) & 7;
-                p[0] = uint8_t(x * 200 / kWidth + n);
-                p[1] = uint8_t(y * 200 / kHeight + n);
-                p[2] = uint8_t(120 + n);
+// Lighting that varies smoothly over the frame, a textured disc, and sensor
+// noise of +-2 on each channel independently: like a photographed product.
+RgbaImage MakePhoto(int32_t w, int32_t h) {
+    RgbaImage im{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
+    ParallelFor(h, 16, [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const float u = float(x) / float(w), v = float(y) / float(h);
+                const float light = 150.0f + 60.0f * std::sin(u * 3.1f) * std::cos(v * 2.3f);
+                float r = light + 20.0f * u, g = light - 10.0f * v, b = light * 0.8f + 30.0f;
+                const float d = std::hypot(u - 0.45f, (v - 0.5f) * 0.75f);
+                if (d < 0.25f) {
+                    const float t = d / 0.25f;
+                    const float texture = 12.0f * std::sin(float(x) * 0.37f) * std::sin(float(y) * 0.29f);
+                    r = 180.0f - 90.0f * t + texture;
+                    g = 60.0f + 40.0f * t + texture * 0.7f;
+                    b = 40.0f + 20.0f * t + texture * 0.5f;
+                }
+                const uint32_t n = Hash(uint32_t(y) * uint32_t(w) + uint32_t(x));
+                auto channel = [](float f, uint32_t bits) {
+                    const float c = f + float(int(bits % 5) - 2);
+                    return uint8_t(c < 0.0f ? 0.0f : c > 255.0f ? 255.0f : c);
+                };
+                uint8_t* p = im.pixels.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                p[0] = channel(r, n);
+                p[1] = channel(g, n >> 8);
+                p[2] = channel(b, n >> 16);
                 p[3] = 255;
             }
         }
-        return im;
-    }();
+    });
+    return im;
+}
+
+const RgbaImage& Photo() {
+    static const RgbaImage img = MakePhoto(kWidth, kHeight);
+    return img;
+}
+
+const RgbaImage& Photo100() {
+    static const RgbaImage img = MakePhoto(10000, 10000);
     return img;
 }
 
@@ -67,13 +106,94 @@ void BM_DecodePng(benchmark::State& state) {
     state.counters["MB_file"] = double(png.size()) / 1e6;
 }
 
+// Best of several copies of the 12 MP RGBA buffer, for the x_memcpy ratios.
+double MemcpySeconds() {
+    static const double seconds = [] {
+        const RgbaImage& img = Photo();
+        std::vector<uint8_t> dst(img.pixels.size(), 1);
+        double best = 1e30;
+        for (int i = 0; i < 12; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            std::memcpy(dst.data(), img.pixels.data(), img.pixels.size());
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+// stb_image_write's time and size, for the ratios of ours in the same run.
+double gStbSeconds = 0;
+double gStbBytes = 0;
+
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+void BM_EncodePngStbImageWrite(benchmark::State& state) {
+    const RgbaImage& img = Photo();
+    MemcpySeconds();
+    std::vector<uint8_t> png;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        png.clear();
+        stbi_write_png_to_func(AppendBytes, &png, img.width, img.height, 4, img.pixels.data(), img.width * 4);
+        benchmark::DoNotOptimize(png.data());
+    }
+    gStbSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                  double(state.iterations());
+    gStbBytes = double(png.size());
+    state.counters["MB_file"] = gStbBytes / 1e6;
+    state.counters["x_memcpy"] = gStbSeconds / MemcpySeconds();
+}
+
 void BM_EncodePng(benchmark::State& state) {
     std::string error;
+    std::vector<uint8_t> png;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        std::vector<uint8_t> png;
+        png.clear();
         bool ok = EncodePng(Photo(), png, error);
         benchmark::DoNotOptimize(ok);
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                           double(state.iterations());
+    state.counters["MB_file"] = double(png.size()) / 1e6;
+    state.counters["threads"] = ParallelThreadCount();
+    state.counters["x_memcpy"] = seconds / MemcpySeconds();
+    if (gStbSeconds > 0) {
+        state.counters["x_faster_than_stb"] = gStbSeconds / seconds;
+        state.counters["x_stb_size"] = double(png.size()) / gStbBytes;
+    }
+}
+
+void BM_EncodePng100MP(benchmark::State& state) {
+    std::string error;
+    std::vector<uint8_t> png;
+    for (auto _ : state) {
+        png.clear();
+        bool ok = EncodePng(Photo100(), png, error);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.counters["MB_file"] = double(png.size()) / 1e6;
+}
+
+// The export as the program does it: a temporary file beside the target,
+// flushed to disk, then moved over it.
+void BM_SavePng100MP(benchmark::State& state) {
+    const std::filesystem::path target = std::filesystem::temp_directory_path() /
+                                         ("quillfen_io_bench_" + std::to_string(std::random_device{}()) + ".png");
+    std::string error;
+    for (auto _ : state) {
+        bool ok = SavePng(Utf8ToWidePath(target.string()), Photo100(), error);
+        if (!ok) state.SkipWithError(error.c_str());
+    }
+    std::error_code ec;
+    state.counters["MB_file"] = double(std::filesystem::file_size(target, ec)) / 1e6;
+    std::filesystem::remove(target, ec);
 }
 
 void BM_ApplyRemovalMask(benchmark::State& state) {
@@ -116,7 +236,10 @@ void BM_OkLabPerPixelOneThread(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EncodePngStbImageWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePng100MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SavePng100MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ApplyRemovalMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OkLabImageAllColoursDiffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OkLabImagePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();

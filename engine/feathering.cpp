@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "engine/colour_metrics.h"
 #include "engine/parallel.h"
@@ -26,6 +24,8 @@ namespace {
 constexpr int64_t kMinPixelsPerTask = 16384;
 // Columns per task in column passes: a multiple of a cache line of floats.
 constexpr int64_t kColumnBlock = 16;
+// Pixels in one band of the guided filter's stream.
+constexpr int64_t kBandPixels = int64_t(1) << 20;
 
 int64_t MinRowsPerTask(int64_t width) { return std::max<int64_t>(1, kMinPixelsPerTask / std::max<int64_t>(1, width)); }
 
@@ -227,8 +227,6 @@ public:
         int64_t after[2] = {-1, -1};  // phases that must finish first
     };
 
-    static constexpr int kSpinMicroseconds = 2000;
-
     explicit ChunkedPhases(std::vector<Phase> phases) : phases_(std::move(phases)), done_(phases_.size()) {
         int64_t first = 0;
         for (Phase& p : phases_) {
@@ -250,8 +248,8 @@ public:
             for (int64_t before : phases_[p].after) WaitFor(before);
             run(p, index - phases_[p].firstChunk);
             if (done_[p].fetch_add(1, std::memory_order_acq_rel) + 1 == phases_[p].chunks) {
-                { std::lock_guard<std::mutex> lock(mutex_); }
-                finished_.notify_all();
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (waiting_ > 0) finished_.notify_all();
             }
         }
     }
@@ -261,18 +259,15 @@ private:
         return done_[size_t(phase)].load(std::memory_order_acquire) == phases_[size_t(phase)].chunks;
     }
 
+    // Sleeps until the phase is done: a thread that spins or yields here
+    // takes the processor from the very thread it is waiting for whenever
+    // the machine is busy.
     void WaitFor(int64_t phase) {
         if (phase < 0 || Finished(phase)) return;
-        // A phase takes a fraction of a millisecond; sleeping and being woken
-        // costs about as much, and every band waits several times, so yield
-        // for up to 2 ms before sleeping.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-        do {
-            std::this_thread::yield();
-            if (Finished(phase)) return;
-        } while (std::chrono::steady_clock::now() < until);
         std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
         finished_.wait(lock, [&] { return Finished(phase); });
+        --waiting_;
     }
 
     std::vector<Phase> phases_;
@@ -281,6 +276,7 @@ private:
     std::atomic<int64_t> next_{0};
     std::mutex mutex_;
     std::condition_variable finished_;
+    int waiting_ = 0;  // guarded by mutex_
 };
 
 // Row kernels of the guided filter: plain loops over raw pointers, so the
@@ -368,7 +364,7 @@ public:
           ry_(LineRadius(r, h_)),
           eps_(eps),
           out_(out.data()),
-          band_(BandRows(h_)),
+          band_(BandRows(w_)),
           lum_(w_, RingRows(2 * band_ + 3 * ry_ + 4)),
           ri_(w_, lum_.capacity),
           rip_(w_, lum_.capacity),
@@ -450,8 +446,11 @@ public:
     }
 
 private:
-    // Bands short enough that the rings stay in cache.
-    static int64_t BandRows(int64_t) { return 64; }
+    // About a million pixels a band: every band ends in a few waits for the
+    // slowest thread, which on a busy machine cost a scheduler time slice
+    // each, so a band must hold enough work to hide them; the rings stay
+    // small beside the image all the same.
+    static int64_t BandRows(int64_t width) { return std::clamp<int64_t>(kBandPixels / width, 64, 512); }
     int64_t RingRows(int64_t rows) const { return std::min(h_, rows); }
 
     // Divides running sums by the clipped window widths, in a loop of its own

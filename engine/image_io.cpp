@@ -1,7 +1,6 @@
 #include "engine/image_io.h"
 
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,51 +9,19 @@
 #include <new>
 
 #include "base/file_util.h"
-
+#include "engine/png_writer.h"
 
 namespace {
 
 constexpr size_t kReadChunk = 65536;
-// stb_image_write sizes its buffers in int; beyond this the filtered rows and
-// the zlib stream could overflow them.
-constexpr int64_t kMaxEncodeBytes = int64_t(1) << 29;
 
 struct StbiFree {
     void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
 
-bool ValidForEncoding(const RgbaImage& image) {
-    return (int64_t(image.width) * 4 + 1) * image.height <= kMaxEncodeBytes;
-}
-
-struct StreamState {
-    FILE* file = nullptr;
-    const SaveSteps* steps = nullptr;
-    bool called = false;
-    bool writeOk = true;
-};
-
 size_t WriteBytes(const SaveSteps& steps, const uint8_t* data, size_t size, FILE* file) {
     if (steps.write) return steps.write(data, size, file);
     return std::fwrite(data, 1, size, file);
-}
-
-void StreamToFile(void* context, void* data, int size) {
-    StreamState* s = static_cast<StreamState*>(context);
-    s->called = true;
-    size_t n = size > 0 ? size_t(size) : 0;
-    if (WriteBytes(*s->steps, static_cast<const uint8_t*>(data), n, s->file) != n) s->writeOk = false;
-}
-
-void AppendToVector(void* context, void* data, int size) {
-    auto* out = static_cast<std::pair<std::vector<uint8_t>*, bool>*>(context);
-    try {
-        const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        out->first->assign(bytes, bytes + (size > 0 ? size : 0));
-        out->second = true;
-    } catch (const std::bad_alloc&) {
-        out->second = false;
-    }
 }
 
 // The JPEG decoder we link trusts the code counts of a Huffman table and
@@ -218,20 +185,7 @@ bool EncodePng(const RgbaImage& image, std::vector<uint8_t>& png, std::string& e
         error = "No image to save";
         return false;
     }
-    std::vector<uint8_t> out;
-    std::pair<std::vector<uint8_t>*, bool> context{&out, false};
-    if (!ValidForEncoding(image) ||
-        !stbi_write_png_to_func(AppendToVector, &context, image.width, image.height, 4, image.pixels.data(),
-                                image.width * 4)) {
-        error = "PNG encode failed";
-        return false;
-    }
-    if (!context.second) {
-        error = "Out of memory";
-        return false;
-    }
-    png.swap(out);
-    return true;
+    return EncodePngBytes(image.pixels.data(), image.pixels.size(), image.width, image.height, {}, png, error);
 }
 
 bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& error) {
@@ -273,14 +227,13 @@ bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std:
         encoded = steps.encode(image, png);
         written = encoded && WriteBytes(steps, png.data(), png.size(), file.get()) == png.size();
     } else {
-        StreamState state;
-        state.file = file.get();
-        state.steps = &steps;
-        encoded = ValidForEncoding(image) &&
-                  stbi_write_png_to_func(StreamToFile, &state, image.width, image.height, 4, image.pixels.data(),
-                                         image.width * 4) != 0 &&
-                  state.called;
-        written = state.writeOk;
+        std::string message;
+        const PngSink sink = [&](const uint8_t* data, size_t size) {
+            return WriteBytes(steps, data, size, file.get()) == size;
+        };
+        if (!WritePng(image.pixels.data(), image.pixels.size(), image.width, image.height, {}, sink, message))
+            return fail(message.c_str());
+        encoded = written = true;
     }
     if (!encoded) return fail("PNG encode failed");
     if (!written || !FlushToDisk(file.get())) return fail("Cannot write file");

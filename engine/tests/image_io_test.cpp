@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+// The fixtures of other formats come from stb_image_write, compiled here: the
+// engine itself no longer links it.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
 #include <cstdio>

@@ -1,14 +1,21 @@
 // ParallelFor: every index once, and a chunk's exception reaches the caller
-// only after all started chunks are done.
+// only after all started chunks are done; nested calls and calls from several
+// threads at once; the thread cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/parallel.h"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -76,6 +83,75 @@ TEST(ParallelFor, InlineRunPassesExceptionsThrough) {
         for (int64_t i = b; i < e; ++i) sum.fetch_add(i);
     });
     EXPECT_EQ(sum.load(), 999 * 1000 / 2);
+}
+
+TEST(ParallelFor, TheFirstSubRangeRunsOnTheCallingThread) {
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<bool> firstOnCaller{false};
+        ParallelFor(1 << 12, 1, [&](int64_t b, int64_t) {
+            if (b == 0) firstOnCaller = std::this_thread::get_id() == caller;
+        });
+        ASSERT_TRUE(firstOnCaller.load()) << "round " << round;
+    }
+}
+
+// Every body calls ParallelFor again; the inner calls may find every pool
+// thread busy with the outer one and must still finish.
+TEST(ParallelFor, NestedCallsFinishAndCoverEveryIndex) {
+    const int64_t outer = 64, inner = 1000;
+    std::vector<std::atomic<int>> hits(size_t(outer * inner));
+    ParallelFor(outer, 1, [&](int64_t b, int64_t e) {
+        for (int64_t o = b; o < e; ++o) {
+            ParallelFor(inner, 7, [&](int64_t ib, int64_t ie) {
+                for (int64_t i = ib; i < ie; ++i) hits[size_t(o * inner + i)].fetch_add(1);
+            });
+        }
+    });
+    for (size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << "at " << i;
+}
+
+// The removal worker and the window thread both call it, sometimes at once.
+TEST(ParallelFor, CallsFromSeveralThreadsAtOnceStayApart) {
+    constexpr int kCallers = 4;
+    constexpr int64_t kCount = 20000;
+    std::vector<std::vector<int>> hits(kCallers, std::vector<int>(size_t(kCount), 0));
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&, c] {
+            for (int round = 0; round < 20; ++round) {
+                ParallelFor(kCount, 100, [&](int64_t b, int64_t e) {
+                    for (int64_t i = b; i < e; ++i) ++hits[size_t(c)][size_t(i)];
+                });
+            }
+        });
+    }
+    for (std::thread& t : callers) t.join();
+    for (int c = 0; c < kCallers; ++c)
+        for (int64_t i = 0; i < kCount; ++i) ASSERT_EQ(hits[size_t(c)][size_t(i)], 20) << c << " at " << i;
+}
+
+#ifdef __linux__
+// `taskset -c 0,1` must give two threads, whatever the machine has.
+TEST(ParallelFor, ThreadCountFollowsTheAffinityMask) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    EXPECT_EQ(ParallelThreadCount(), std::min(CPU_COUNT(&set), 64));
+}
+#endif
+
+TEST(ParallelFor, TheThreadLimitCapsTheChunkCount) {
+    const int machine = ParallelThreadCount();
+    for (int limit : {1, 2, 3}) {
+        SetParallelThreadLimit(limit);
+        EXPECT_EQ(ParallelThreadCount(), std::min(limit, machine));
+        std::atomic<int> chunks{0};
+        ParallelFor(1 << 16, 1, [&](int64_t, int64_t) { chunks.fetch_add(1); });
+        EXPECT_EQ(chunks.load(), std::min(limit, machine)) << "limit " << limit;
+    }
+    SetParallelThreadLimit(0);
+    EXPECT_EQ(ParallelThreadCount(), machine);
 }
 
 }  // namespace
