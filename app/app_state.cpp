@@ -2,6 +2,7 @@
 
 #include "chrome/status_line.h"
 #include "chrome/theme.h"
+#include "i18n/string_table.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ bool DocumentHasImage(const AppState& app) { return IsValidImage(app.document.im
 
 void RefreshShell(AppState& app, bool pixelsChanged) {
     if (pixelsChanged) app.canvas.InvalidateImage();
+    // A copy no request can use any more is freed on the worker's thread.
+    if (SnapshotIsStale(app.document)) app.worker.Discard(std::move(app.document.snapshot));
     SyncPanelState(app);
     RefreshStatus(app);
 }
@@ -44,6 +47,7 @@ void SyncPanelState(AppState& app) {
 }
 
 void ClearPreview(AppState& app) {
+    app.statusNotice.clear();
     app.document.previewGeneration = 0;
     app.document.previewMask.clear();
     // Dropping a shown mask marks the bitmap for a rebuild inside SetPreviewMask. With no
@@ -64,6 +68,7 @@ void RefreshStatus(AppState& app) {
     in.sizeValue = app.panel.sizeValue;
     in.historyBytes = int64_t(app.document.history.TotalBytes());
     in.hasPreview = !app.document.previewMask.empty();
+    in.notice = app.statusNotice;
     SetStatusText(app.panel, in);
     InvalidateMain(app);
 }
@@ -85,6 +90,38 @@ void RetireResultsInFlight(AppState& app) {
     // result handed out before this point now fails the comparison.
     ++app.document.requestGeneration;
     app.document.previewGeneration = 0;
+    RetireApplies(app);
+}
+
+bool AppliesPending(const AppState& app) {
+    const ApplyQueue& q = app.applies;
+    return q.inFlight != 0 || !q.waiting.empty() || q.heldForStroke;
+}
+
+bool RetireApplies(AppState& app) {
+    const bool pending = AppliesPending(app);
+    ApplyQueue& q = app.applies;
+    q.inFlight = 0;
+    q.waiting.clear();
+    q.heldForStroke.reset();
+    app.worker.CancelApplies();
+    // A preview asked for while they were pending is no longer held back by them.
+    if (q.previewWanted) {
+        q.previewWanted = false;
+        if (app.mainWindow) SetTimer(app.mainWindow, kPreviewTimerId, kPreviewTimerMs, nullptr);
+    }
+    if (pending) app.statusNotice = StringTable::Lookup("status.removalCancelled");
+    return pending;
+}
+
+void EndStrokeInProgress(AppState& app) {
+    if (app.canvas.Stroking()) app.canvas.EndStroke();
+}
+
+bool ConfirmDiscardEdits(AppState& app, const char* textKey, const char* captionKey) {
+    if (!DocumentHasImage(app) || !HasUnsavedEdits(app.document)) return true;
+    return ShowMessageBox(app, StringTable::Lookup(textKey), StringTable::Lookup(captionKey),
+                          MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
 int ShowMessageBox(AppState& app, const std::wstring& text, const std::wstring& caption, UINT type) {

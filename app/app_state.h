@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,17 @@ struct ShellHooks {
 using MessageBoxFunction =
     std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)>;
 
+// The applies the user asked for (Auto Remove, wand clicks), run one at a
+// time in the order asked, each on the image as the previous one left it.
+struct ApplyQueue {
+    uint64_t inFlight = 0;                 // generation of the one in the worker; 0 = none
+    std::deque<RemovalRequest> waiting;    // settings and target only: the image is read when each starts
+    // A result that arrived during a brush stroke: committed right after the
+    // stroke's own record is in the history, so each undoes exactly itself.
+    std::unique_ptr<RemovalResult> heldForStroke;
+    bool previewWanted = false;            // a preview asked for meanwhile, sent once all have landed
+};
+
 struct AppState {
     HINSTANCE instance = nullptr;
     HWND mainWindow = nullptr;
@@ -65,6 +78,10 @@ struct AppState {
     bool darkTheme = false;
     bool altDown = false;
     bool mouseTracking = false;
+    ApplyQueue applies;
+    // A short note before the status line ("Removal cancelled"), until the
+    // next change that drops the preview.
+    std::wstring statusNotice;
 
     ShellHooks hooks;
     MessageBoxFunction messageBox;
@@ -100,16 +117,27 @@ void RefreshStatus(AppState& app);
 void InvalidateMain(const AppState& app);
 
 // Drops the shown preview and any preview still being computed (an apply
-// result in flight is still accepted), then refreshes.
+// result in flight is still accepted) and the status notice, then refreshes.
 void ClearPreview(AppState& app);
 // Installs the palette darkTheme selects into the panel and the canvas and repaints both.
 void ApplyTheme(AppState& app);
 void ToggleTheme(AppState& app);
 // The open image was replaced or closed: results computed for the previous one
 // (preview or apply, still in the worker or already queued) must not land on
-// this one, even when the sizes match. Moves the request generation on and
-// clears the preview generation.
+// this one, even when the sizes match. Moves the request generation on,
+// clears the preview generation and retires the applies.
 void RetireResultsInFlight(AppState& app);
+// Whether an apply the user asked for has not landed yet.
+bool AppliesPending(const AppState& app);
+// Forgets every apply not yet landed (the worker abandons the one it
+// computes); true when there was one, and the status then says so.
+bool RetireApplies(AppState& app);
+// A stroke still under way (a shortcut pressed while dragging) ends and is
+// recorded before a command changes the document under it.
+void EndStrokeInProgress(AppState& app);
+// Edits that were not exported may be lost: asks textKey's question (OK /
+// Cancel) and returns whether to go on. Asks nothing without such edits.
+bool ConfirmDiscardEdits(AppState& app, const char* textKey, const char* captionKey);
 
 // Shows a message box owned by the main window through app.messageBox.
 int ShowMessageBox(AppState& app, const std::wstring& text, const std::wstring& caption, UINT type);

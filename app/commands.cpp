@@ -29,6 +29,23 @@ SettingsTouched SettingOf(PanelItemId id) {
     }
 }
 
+// Commands that change or replace the document.
+bool ChangesDocument(int id) {
+    if (id >= CmdRecentFirst && id <= CmdRecentLast) return true;
+    switch (id) {
+        case CmdOpen:
+        case CmdExport:
+        case CmdClose:
+        case CmdRevert:
+        case CmdUndo:
+        case CmdRedo:
+        case CmdAutoRemove:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 const std::array<ACCEL, 14> kShortcutTable = {{
@@ -54,6 +71,7 @@ HACCEL CreateShortcutTable() {
 }
 
 bool HandleCommand(AppState& app, int id) {
+    if (ChangesDocument(id)) EndStrokeInProgress(app);
     if (id >= CmdZoomPresetFirst && id <= CmdZoomPresetLast) {
         ApplyZoomPreset(app, id - CmdZoomPresetFirst);
         return true;
@@ -122,12 +140,25 @@ void InstallShellHooks(AppState& app) {
 
 void UndoEdit(AppState& app) {
     ClearPreview(app);
+    // A removal asked for and not landed yet is the last thing the user did:
+    // Undo takes back that, and only that, so no later result lands on top of
+    // the undone state as a step nobody sees.
+    if (RetireApplies(app)) {
+        RefreshShell(app);
+        return;
+    }
     if (app.document.history.Undo(app.document)) RefreshShell(app, true);
 }
 
 void RedoEdit(AppState& app) {
     ClearPreview(app);
-    if (app.document.history.Redo(app.document)) RefreshShell(app, true);
+    // Landing after the redo, a removal would drop what can still be redone.
+    const bool retired = RetireApplies(app);
+    if (app.document.history.Redo(app.document)) {
+        RefreshShell(app, true);
+    } else if (retired) {
+        RefreshShell(app);
+    }
 }
 
 void SelectTool(AppState& app, ToolKind tool) {

@@ -85,18 +85,29 @@ void ShowOpenDialog(AppState& app) {
 }
 
 void OpenImageFile(AppState& app, const std::wstring& path) {
-    RgbaImage image;
-    std::vector<uint8_t> sourcePixels;
+    EndStrokeInProgress(app);
+    if (!ConfirmDiscardEdits(app, "dialog.openConfirm", "dialog.closeTitle")) return;
+    DecodedImage decoded;
     std::string error;
-    if (!LoadImageFile(path, image, sourcePixels, error)) {
+    if (!LoadImageFile(path, decoded.image, decoded.sourcePixels, error)) {
         ShowEngineError(app, error, "dialog.openFailed");
         return;
     }
+    ReplaceDocument(app, std::move(decoded), path);
+}
+
+void ReplaceDocument(AppState& app, DecodedImage&& decoded, const std::wstring& path) {
     Document& doc = app.document;
-    doc.image = std::move(image);
-    doc.sourcePixels = std::move(sourcePixels);
+    EndStrokeInProgress(app);
+    // The copy the worker read of the previous image is freed on its thread.
+    app.worker.Discard(std::move(doc.snapshot));
+    doc.image = std::move(decoded.image);
+    doc.sourcePixels = std::move(decoded.sourcePixels);
+    doc.colour = std::move(decoded.colour);
     doc.filePath = path;
-    AddRecentFile(app, path);
+    NotePixelsChanged(doc);
+    doc.savedRevision = doc.revision;
+    if (!path.empty()) AddRecentFile(app, path);
     doc.history.Clear();
     ClearPreview(app);
     // A result still computed for the previous image must not land on this
@@ -121,18 +132,19 @@ void OpenRecentFile(AppState& app, size_t index) {
 void CloseDocument(AppState& app) {
     if (!DocumentHasImage(app)) return;
     Document& doc = app.document;
-    if (doc.history.CanUndo() &&
-        ShowMessageBox(app, StringTable::Lookup("dialog.closeConfirm"), StringTable::Lookup("dialog.closeTitle"),
-                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
-        return;
+    if (!ConfirmDiscardEdits(app, "dialog.closeConfirm", "dialog.closeTitle")) return;
     ClearPreview(app);
     Release(doc.previewMask);
     doc.history.Clear();
+    app.worker.Discard(std::move(doc.snapshot));
     doc.image.width = 0;
     doc.image.height = 0;
     Release(doc.image.pixels);
     Release(doc.sourcePixels);
     Release(doc.filePath);
+    doc.colour = ColourDescription{};
+    NotePixelsChanged(doc);
+    doc.savedRevision = doc.revision;
     RetireResultsInFlight(app);
     app.canvas.AttachDocument(nullptr);
     RefreshShell(app);
@@ -142,13 +154,19 @@ void RevertDocument(AppState& app) {
     Document& doc = app.document;
     if (!DocumentHasImage(app) || doc.sourcePixels.size() != doc.image.pixels.size()) return;
     ClearPreview(app);
-    if (doc.image.pixels == doc.sourcePixels) return;
+    const bool edited = doc.image.pixels != doc.sourcePixels;
+    if (edited && !ConfirmDiscardEdits(app, "dialog.revertConfirm", "toolbar.reset")) return;
+    // A removal landing after the revert would edit the image as opened.
+    if (RetireApplies(app)) RefreshShell(app);
+    if (!edited) return;
     // Only the changed part is recorded: a whole-image record of a large photo
     // would exceed the history budget on its own, be dropped, and take every
     // older step with it, leaving the reverted edits beyond the reach of Undo.
     PixelRect rect = ChangedAlphaRect(doc.image, doc.sourcePixels);
     if (rect.x0 >= rect.x1) {
         doc.image.pixels = doc.sourcePixels;
+        NotePixelsChanged(doc);
+        RefreshShell(app, true);
         return;
     }
     // Without an undo record the edits would be lost for good.
@@ -171,9 +189,13 @@ void ExportPng(AppState& app) {
 
     // The file holds what the user sees: a shown preview becomes an undo step first.
     if (!app.document.previewMask.empty()) {
-        CommitRemovalMask(app, app.document.previewMask);
+        if (!CommitRemovalMask(app, app.document.previewMask)) {
+            ShowEngineError(app, "Out of memory", "dialog.exportFailed");
+            return;
+        }
         ClearPreview(app);
     }
+    const uint64_t exportedRevision = app.document.revision;
     std::string error;
     bool saved = false;
     try {
@@ -189,5 +211,6 @@ void ExportPng(AppState& app) {
         ShowEngineError(app, error, "dialog.exportFailed");
         return;
     }
+    app.document.savedRevision = exportedRevision;
     RefreshShell(app);
 }

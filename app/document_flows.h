@@ -3,7 +3,9 @@
 // its question, Revert as one undoable step, and Export to PNG.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 
@@ -12,15 +14,29 @@ std::wstring OpenDialogFilter();
 // "PNG image" (*.png), the save dialog's only filter.
 std::wstring ExportDialogFilter();
 
+// An image decoded from a file (or, later, from the clipboard), ready to
+// become the document.
+struct DecodedImage {
+    RgbaImage image;
+    std::vector<uint8_t> sourcePixels;
+    ColourDescription colour;
+};
+
 void ShowOpenDialog(AppState& app);
-// Loads path; on failure tells the user and leaves the document, its history,
-// its preview and the recent list exactly as they were.
+// Asks first when the open image has unexported edits; then loads path. On
+// failure tells the user and leaves the document, its history, its preview
+// and the recent list exactly as they were.
 void OpenImageFile(AppState& app, const std::wstring& path);
+// The document becomes decoded: a new history, no preview, nothing in flight
+// for the previous image, no unexported edits; path (empty for an image
+// without a file) joins the recent list. Asks nothing.
+void ReplaceDocument(AppState& app, DecodedImage&& decoded, const std::wstring& path);
 // Opens entry index of the recent list; a vanished file is reported and kept.
 void OpenRecentFile(AppState& app, size_t index);
-// Empties the document; asks first when there are edits that Undo could reach.
+// Empties the document; asks first when it holds unexported edits.
 void CloseDocument(AppState& app);
-// Back to the pixels as loaded, as one undo step.
+// Back to the pixels as loaded, as one undo step; asks first when the edits
+// were not exported.
 void RevertDocument(AppState& app);
 // Save dialog, then the previewed transparency committed, fringes cleaned on a
 // copy when asked, and the PNG written without harming an existing file on failure.

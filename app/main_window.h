@@ -21,12 +21,14 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 // WM_APP_PREVIEW_RESULT: shows the mask when it belongs to the preview still
 // wanted and fits the image. Takes ownership of result (null is ignored).
 void InstallPreviewResult(AppState& app, RemovalResult* result);
-// WM_APP_APPLY_RESULT: commits the mask when it answers the newest request for
-// this document. Takes ownership of result (null is ignored).
+// WM_APP_APPLY_RESULT: commits the mask when it answers the apply in the
+// worker (TakeApplyResult). Takes ownership of result (null is ignored).
 void InstallApplyResult(AppState& app, RemovalResult* result);
 // Lowers alpha by a whole-image soft mask as one undo step; a mask of the wrong
-// size, or no image, changes nothing. Leaves the preview state alone.
-void CommitRemovalMask(AppState& app, const SoftMask& mask);
+// size, or no image, changes nothing. Leaves the preview state alone. False
+// only when the step cannot be recorded for want of memory (then nothing
+// changed).
+bool CommitRemovalMask(AppState& app, const SoftMask& mask);
 
 // What WM_PAINT draws into its off-screen bitmap of width x height.
 void PaintMainWindow(AppState& app, HDC dc, int width, int height);

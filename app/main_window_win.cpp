@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/preview_requests.h"
 #include "app/settings_file.h"
 #include "canvas/cursors.h"
 #include "chrome/panel_paint.h"
@@ -23,7 +24,10 @@ AppState* StateOf(HWND window) {
 void BindCanvasAndPanel(AppState& app) {
     CanvasView& canvas = app.canvas;
     canvas.SetHistory(&app.document.history);
-    canvas.onEdited = [&app] { RefreshShell(app); };
+    canvas.onEdited = [&app] {
+        RefreshShell(app);
+        CommitHeldApply(app);
+    };
     canvas.onViewChanged = [&app] { RefreshShell(app); };
     canvas.onWandClick = [&app](int32_t x, int32_t y) {
         if (app.hooks.wandClick) app.hooks.wandClick(x, y);
@@ -80,6 +84,26 @@ void DrainQueuedResults(HWND window) {
     }
 }
 
+// Every way out (the close box, Alt+F4, the system menu, a taskbar close)
+// arrives here and asks the question Close asks; Cancel keeps the window.
+void OnClose(AppState& app, HWND window) {
+    EndStrokeInProgress(app);
+    if (!ConfirmDiscardEdits(app, "dialog.closeConfirm", "dialog.closeTitle")) return;
+    DestroyWindow(window);
+}
+
+// A shutdown or log-off asks first: with unexported edits the answer is no,
+// and the reason given is what the system shows beside the program while it
+// waits, so the user can go back and export, or end the session anyway.
+LRESULT OnQueryEndSession(AppState& app, HWND window) {
+    if (DocumentHasImage(app) && HasUnsavedEdits(app.document)) {
+        ShutdownBlockReasonCreate(window, StringTable::Lookup("dialog.shutdownBlocked").c_str());
+        return FALSE;
+    }
+    ShutdownBlockReasonDestroy(window);
+    return TRUE;
+}
+
 void OnDestroy(AppState& app, HWND window) {
     KillTimer(window, kPreviewTimerId);
     app.worker.Stop();
@@ -133,6 +157,15 @@ LRESULT HandleMessage(AppState& app, HWND window, UINT message, WPARAM wParam, L
     switch (message) {
         case WM_CREATE:
             return OnCreate(app, window);
+        case WM_CLOSE:
+            OnClose(app, window);
+            return 0;
+        case WM_QUERYENDSESSION:
+            return OnQueryEndSession(app, window);
+        case WM_ENDSESSION:
+            // The session goes on after all: nothing blocks it any more.
+            if (!wParam) ShutdownBlockReasonDestroy(window);
+            return 0;
         case WM_DESTROY:
             OnDestroy(app, window);
             return 0;
@@ -263,7 +296,14 @@ void InstallPreviewResult(AppState& app, RemovalResult* result) {
     std::unique_ptr<RemovalResult> owned(result);
     if (!owned) return;
     Document& doc = app.document;
-    if (owned->apply || owned->generation != doc.previewGeneration || !MaskFitsImage(app, owned->mask)) return;
+    if (owned->apply || owned->generation != doc.previewGeneration) return;
+    // A preview that could not be computed must not leave the last one on
+    // show as if it were the current settings'.
+    if (!owned->error.empty()) {
+        ClearPreview(app);
+        return;
+    }
+    if (!MaskFitsImage(app, owned->mask)) return;
     doc.previewMask = std::move(owned->mask);
     app.canvas.SetPreviewMask(&doc.previewMask);
     RefreshShell(app);
@@ -271,18 +311,18 @@ void InstallPreviewResult(AppState& app, RemovalResult* result) {
 
 void InstallApplyResult(AppState& app, RemovalResult* result) {
     std::unique_ptr<RemovalResult> owned(result);
-    if (!owned) return;
-    if (owned->generation != app.document.requestGeneration || !DocumentHasImage(app)) return;
-    CommitRemovalMask(app, owned->mask);
+    if (!owned || !owned->apply) return;
+    TakeApplyResult(app, std::move(owned));
 }
 
-void CommitRemovalMask(AppState& app, const SoftMask& mask) {
-    if (!MaskFitsImage(app, mask)) return;
+bool CommitRemovalMask(AppState& app, const SoftMask& mask) {
+    if (!MaskFitsImage(app, mask)) return true;
     Document& doc = app.document;
     PixelRect rect{0, 0, doc.image.width, doc.image.height};
     // An edit that cannot be undone (no memory for the record) is not made.
-    if (!RecordAlphaEdit(doc.history, doc, rect, [&] { ApplyRemovalMask(doc.image, mask); })) return;
+    if (!RecordAlphaEdit(doc.history, doc, rect, [&] { ApplyRemovalMask(doc.image, mask); })) return false;
     RefreshShell(app, true);
+    return true;
 }
 
 bool CommandLineFile(const wchar_t* commandTail, const wchar_t* commandLine, std::wstring& path) {

@@ -68,3 +68,12 @@ RemovalRequest RequestSettings(const SidePanel& panel, uint64_t generation, bool
     request.wandY = y;
     return request;
 }
+
+std::shared_ptr<const RgbaImage> RequestImage(Document& doc) {
+    if (!doc.snapshot || doc.snapshotRevision != doc.revision) {
+        auto copy = std::make_shared<const RgbaImage>(doc.image);
+        doc.snapshot = std::move(copy);
+        doc.snapshotRevision = doc.revision;
+    }
+    return doc.snapshot;
+}

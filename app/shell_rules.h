@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
 #include "chrome/side_panel.h"
+#include "editing/document.h"
 #include "engine/preview_worker.h"
 
 // The platform's path buffer, in UTF-16 units with the terminating null.
@@ -45,3 +48,9 @@ RemovalParams CurrentRemovalParams(const SidePanel& panel);
 // caller moves the pixels in.
 RemovalRequest RequestSettings(const SidePanel& panel, uint64_t generation, bool apply, bool wand, int32_t x,
                                int32_t y);
+
+// The image a removal request reads: the document's shared copy, made anew
+// only when the pixels changed since the last one was made, so requests of an
+// unedited document cost no copy. Throws std::bad_alloc when a new copy does
+// not fit; the document is then as it was.
+std::shared_ptr<const RgbaImage> RequestImage(Document& doc);

@@ -15,7 +15,7 @@ StatusLineText BuildStatusText(const StatusInputs& in) {
     using StringTable::Lookup;
     StatusLineText out;
     if (!in.hasImage) {
-        out.statusText = Lookup("status.noImage");
+        out.statusText = in.notice.empty() ? Lookup("status.noImage") : in.notice;
         return out;
     }
     const std::wstring zoomv = WholeNumberText(double(in.zoom) * 100.0);
@@ -32,6 +32,7 @@ StatusLineText BuildStatusText(const StatusInputs& in) {
                                                           });
     out.zoomLinkText = zoomLabel + L" " + zoomv + L"%";
     if (in.hasPreview) out.statusText = Lookup("status.preview") + L"  |  " + out.statusText;
+    if (!in.notice.empty()) out.statusText = in.notice + L"  |  " + out.statusText;
     return out;
 }
 

@@ -20,6 +20,9 @@ struct StatusInputs {
     float sizeValue = float(kBrushSizeRange.defaultValue);
     int64_t historyBytes = 0;
     bool hasPreview = false;  // a preview mask is shown and not applied
+    // A note from the shell before everything else ("Exporting ... 40%",
+    // "Removal cancelled"); without an image it stands alone.
+    std::wstring notice;
 };
 
 struct StatusLineText {

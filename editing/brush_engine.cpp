@@ -102,6 +102,7 @@ PixelRect DabBox(const Document& doc, float cx, float cy, const BrushParams& bru
 void StampDab(Document& doc, float cx, float cy, const BrushParams& brush, BrushMode mode, PixelRect& dirty) {
     const PixelRect box = DabBox(doc, cx, cy, brush);
     if (IsEmptyRect(box)) return;
+    NotePixelsChanged(doc);
     RgbaImage& image = doc.image;
     const bool useSource = mode == BrushMode::Restore && doc.sourcePixels.size() == image.pixels.size();
     const float r = brush.radius;

@@ -49,6 +49,7 @@ std::vector<uint8_t> SnapshotAlpha(const Document& doc, const PixelRect& rect) {
 void WriteAlpha(Document& doc, const PixelRect& rect, const std::vector<uint8_t>& alpha) {
     RgbaImage& image = doc.image;
     if (!IsValidImage(image) || !RectInside(rect, image) || alpha.size() != uint64_t(RectArea(rect))) return;
+    NotePixelsChanged(doc);
     const size_t stride = size_t(image.width) * 4;
     const uint8_t* in = alpha.data();
     for (int32_t y = rect.y0; y < rect.y1; ++y) {
@@ -85,6 +86,7 @@ bool CaptureAlpha(const Document& doc, const PixelRect& rect, CompressedAlpha& o
 void WriteCapturedAlpha(Document& doc, const PixelRect& rect, const CompressedAlpha& alpha) {
     RgbaImage& image = doc.image;
     if (!IsValidImage(image) || !RectInside(rect, image) || !PlaneFitsRect(alpha, rect)) return;
+    NotePixelsChanged(doc);
     const size_t stride = size_t(image.width) * 4;
     uint8_t* origin = image.pixels.data() + size_t(rect.y0) * stride + size_t(rect.x0) * 4 + 3;
     DecompressAlphaInto(alpha, origin, stride, 4);
@@ -140,13 +142,18 @@ bool EditHistory::PushCaptured(const PixelRect& rect, CompressedAlpha&& before, 
 
 void EditHistory::TrimToBudget() {
     size_t drop = 0;
-    while (totalBytes_ > kHistoryBudgetBytes && drop < records_.size()) {
+    while (totalBytes_ > budget_ && drop < records_.size()) {
         totalBytes_ -= RecordBytes(records_[drop]);
         ++drop;
     }
     if (drop == 0) return;
     records_.erase(records_.begin(), records_.begin() + std::ptrdiff_t(drop));
     position_ -= std::min<uint64_t>(position_, drop);
+}
+
+void EditHistory::SetBudget(uint64_t bytes) {
+    budget_ = bytes;
+    TrimToBudget();
 }
 
 bool EditHistory::Undo(Document& doc) {

@@ -11,6 +11,8 @@
 #include "engine/pixel_rect.h"
 
 struct Document;
+// Defined with Document (editing/document.h).
+inline void NotePixelsChanged(Document& doc);
 
 struct HistoryRecord {
     PixelRect rect;
@@ -52,6 +54,7 @@ bool RecordAlphaEdit(EditHistory& history, Document& doc, const PixelRect& rect,
     if (!CaptureAlpha(doc, rect, before)) return false;
     try {
         edit();
+        NotePixelsChanged(doc);
     } catch (const std::bad_alloc&) {
         WriteCapturedAlpha(doc, rect, before);
         return false;
@@ -71,6 +74,10 @@ public:
     bool PushCaptured(const PixelRect& rect, CompressedAlpha&& before, CompressedAlpha&& after);
     // Forgets the oldest records while the stored total exceeds the budget.
     void TrimToBudget();
+    // The budget in stored bytes, kHistoryBudgetBytes unless set; a smaller one
+    // lets a test push steps out of reach without a huge image. Trims at once.
+    void SetBudget(uint64_t bytes);
+    uint64_t Budget() const { return budget_; }
     // Each returns whether the position moved; the alpha is written into doc.
     bool Undo(Document& doc);
     bool Redo(Document& doc);
@@ -89,4 +96,5 @@ private:
     std::vector<HistoryRecord> records_;  // oldest first
     uint64_t position_ = 0;
     uint64_t totalBytes_ = 0;
+    uint64_t budget_ = kHistoryBudgetBytes;
 };

@@ -1,5 +1,6 @@
 #include "engine/preview_worker.h"
 
+#include <exception>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -7,7 +8,11 @@
 
 PreviewWorker::PreviewWorker()
     : PreviewWorker([](const RemovalRequest& request, const std::atomic<bool>& cancelled, SoftMask& mask) {
-          return ComputeRemovalMask(request.image, request, request, mask, &cancelled);
+          if (!request.image) {
+              mask.clear();
+              return true;
+          }
+          return ComputeRemovalMask(*request.image, request, request, mask, &cancelled);
       }) {}
 
 PreviewWorker::PreviewWorker(Job job) : job_(std::move(job)) {}
@@ -30,24 +35,83 @@ bool PreviewWorker::Start(Receiver receiver) {
     return true;
 }
 
+void PreviewWorker::SetJob(Job job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = std::move(job);
+}
+
 void PreviewWorker::Submit(RemovalRequest&& request) {
     RemovalRequest replaced;  // freed after the lock is released
+    bool queued = true;
+    const uint64_t generation = request.generation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        replaced = std::move(slot_);
-        slot_ = std::move(request);
-        pending_ = true;
-        superseded_.exchange(true);
+        if (request.apply) {
+            try {
+                applies_.push_back(std::move(request));
+            } catch (const std::bad_alloc&) {
+                queued = false;
+            }
+            if (queued) {
+                replaced = std::move(preview_);
+                preview_ = RemovalRequest{};
+                previewPending_ = false;
+            }
+        } else {
+            replaced = std::move(preview_);
+            preview_ = std::move(request);
+            previewPending_ = true;
+        }
+        // Only a preview in progress gives way; an apply always runs to its end.
+        if (queued && running_ && !runningApply_) cancelled_.exchange(true);
     }
     wakeup_.notify_one();
     request = RemovalRequest{};
+    // An apply that found no room still gets its answer, so the shell is not
+    // left waiting for it.
+    if (!queued) {
+        auto failed = std::unique_ptr<RemovalResult>(new (std::nothrow) RemovalResult);
+        if (failed && receiver_) {
+            try {
+                failed->generation = generation;
+                failed->apply = true;
+                failed->error = "Out of memory";
+                receiver_(std::move(failed));
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void PreviewWorker::CancelApplies() {
+    std::deque<RemovalRequest> dropped;  // freed after the lock is released
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropped.swap(applies_);
+        if (running_ && runningApply_) cancelled_.exchange(true);
+    }
+}
+
+void PreviewWorker::Discard(std::shared_ptr<const void> block) {
+    if (!block) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!stopRequested_ && thread_.joinable()) {
+            try {
+                discards_.push_back(std::move(block));
+            } catch (const std::bad_alloc&) {
+                // No room to hand it over: it is freed here, below.
+            }
+        }
+    }
+    wakeup_.notify_one();
 }
 
 void PreviewWorker::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopRequested_ = true;
-        superseded_.exchange(true);
+        cancelled_.exchange(true);
     }
     wakeup_.notify_one();
     // Joining itself would deadlock; the thread ends on its own after this call.
@@ -62,28 +126,67 @@ bool PreviewWorker::StopRequested() const {
 void PreviewWorker::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wakeup_.wait(lock, [this] { return stopRequested_ || pending_; });
+        wakeup_.wait(lock,
+                     [this] { return stopRequested_ || !applies_.empty() || previewPending_ || !discards_.empty(); });
+        if (!discards_.empty()) {
+            std::vector<std::shared_ptr<const void>> blocks;
+            blocks.swap(discards_);
+            lock.unlock();
+            blocks.clear();
+            lock.lock();
+            continue;
+        }
         if (stopRequested_) return;
-        RemovalRequest request = std::move(slot_);
-        slot_ = RemovalRequest{};
-        pending_ = false;
-        superseded_.exchange(false);
+        RemovalRequest request;
+        if (!applies_.empty()) {
+            request = std::move(applies_.front());
+            applies_.pop_front();
+        } else {
+            request = std::move(preview_);
+            preview_ = RemovalRequest{};
+            previewPending_ = false;
+        }
+        running_ = true;
+        runningApply_ = request.apply;
+        cancelled_.exchange(false);
+        Job job = job_;
         lock.unlock();
-        RunJob(request);
-        request = RemovalRequest{};  // release the pixels before waiting again
+        RunJob(job, request);
+        request = RemovalRequest{};  // let go of the image before waiting again
+        job = nullptr;
         lock.lock();
+        running_ = false;
+        runningApply_ = false;
     }
 }
 
-void PreviewWorker::RunJob(const RemovalRequest& request) {
-    // Nothing may escape the thread: a job that runs out of memory (or fails
-    // otherwise) is dropped and the worker goes on with the next request.
+void PreviewWorker::RunJob(const Job& job, const RemovalRequest& request) {
+    // Nothing may escape the thread. A job that fails (most often for want of
+    // memory on a huge image) is reported with its reason, so the shell can
+    // tell the user rather than do nothing; the worker goes on with the next.
+    std::string error;
     try {
         auto result = std::make_unique<RemovalResult>();
-        if (!job_(request, superseded_, result->mask)) return;
+        if (!job || !job(request, cancelled_, result->mask)) return;
         result->generation = request.generation;
         result->apply = request.apply;
         receiver_(std::move(result));
+        return;
+    } catch (const std::bad_alloc&) {
+        error = "Out of memory";
+    } catch (const std::exception& e) {
+        error = e.what();
     } catch (...) {
+        error = "Removal failed";
+    }
+    if (cancelled_.load()) return;  // abandoned anyway: nobody waits for it
+    try {
+        auto failed = std::make_unique<RemovalResult>();
+        failed->generation = request.generation;
+        failed->apply = request.apply;
+        failed->error = error.empty() ? std::string("Removal failed") : error;
+        receiver_(std::move(failed));
+    } catch (...) {
+        // Not even the report fits: the result is lost.
     }
 }

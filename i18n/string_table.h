@@ -78,6 +78,13 @@ inline constexpr DefaultText kDefaultTexts[] = {
     {"about.text", L"Version {version}\n\nErase image background color to transparent.\n"
                    L"Offline image processing; no telemetry.\n\n"
                    L"Image I/O: stb_image / stb_image_write (public domain)."},
+    {"dialog.openConfirm", L"Open another image? Unexported edits to this one will be discarded."},
+    {"dialog.revertConfirm", L"Put the image back as it was opened? Unexported edits will be undone."},
+    {"dialog.removeFailed", L"Removal failed"},
+    {"dialog.shutdownBlocked", L"Quillfen has edits that have not been exported."},
+    {"status.removalCancelled", L"Removal cancelled"},
+    {"status.exporting", L"Exporting {name}... {percent}%"},
+    {"status.opening", L"Opening {name}..."},
     {"filter.images", L"Images"},
     {"filter.all", L"All files"},
     {"filter.png", L"PNG image"},

@@ -60,14 +60,14 @@ TEST_F(DocumentFlowsTest, AFailedOpenKeepsDocumentHistoryPreviewAndRecentList) {
     std::wstring broken = TempPath(L"broken.png");
     std::ofstream(broken.c_str(), std::ios::binary) << "not an image at all";
     app_->hooks.openImageFile(broken);
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].caption, L"Open failed");
-    EXPECT_EQ(boxes_[0].text, L"Cannot read image info") << "the engine's message, untranslated";
-    EXPECT_EQ(boxes_[0].type, UINT(MB_OK | MB_ICONERROR));
+    ASSERT_EQ(boxes_.size(), 2u) << "the edits question (answered OK), then the failure";
+    EXPECT_EQ(boxes_[1].caption, L"Open failed");
+    EXPECT_EQ(boxes_[1].text, L"Cannot read image info") << "the engine's message, untranslated";
+    EXPECT_EQ(boxes_[1].type, UINT(MB_OK | MB_ICONERROR));
 
     app_->hooks.openImageFile(TempPath(L"missing.png"));
-    ASSERT_EQ(boxes_.size(), 2u);
-    EXPECT_EQ(boxes_[1].text, L"Cannot open file");
+    ASSERT_EQ(boxes_.size(), 4u);
+    EXPECT_EQ(boxes_[3].text, L"Cannot open file");
 
     EXPECT_EQ(Alpha(), alpha);
     EXPECT_EQ(app_->document.filePath, path);
@@ -76,26 +76,49 @@ TEST_F(DocumentFlowsTest, AFailedOpenKeepsDocumentHistoryPreviewAndRecentList) {
     EXPECT_EQ(app_->recentFiles, recent);
 }
 
-TEST_F(DocumentFlowsTest, OpeningReplacesAnEditedImageWithoutAQuestion) {
+TEST_F(DocumentFlowsTest, OpeningAnotherImageAsksFirstWhenEditsWereNotExported) {
     StopWorker();
     OpenImage(RedBlockOnBlue(), L"first.png");
     EditHalfAlpha();
     ShowPreview(0.25f);
+    std::vector<uint8_t> edited = Alpha();
+    std::wstring second = WriteImage(L"second.png", Striped(3, 2));
+    boxAnswer_ = IDCANCEL;
+    app_->hooks.openImageFile(second);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, L"Open another image? Unexported edits to this one will be discarded.");
+    EXPECT_EQ(boxes_[0].caption, L"Close file");
+    EXPECT_EQ(boxes_[0].type, UINT(MB_OKCANCEL | MB_ICONQUESTION));
+    EXPECT_EQ(Alpha(), edited) << "Cancel keeps everything";
+    EXPECT_EQ(app_->document.filePath, TempPath(L"first.png"));
+    EXPECT_FALSE(app_->document.previewMask.empty());
+
+    boxAnswer_ = IDOK;
     uint64_t generation = app_->document.requestGeneration;
-    OpenImage(Striped(3, 2), L"second.png");
-    EXPECT_TRUE(boxes_.empty());
+    app_->hooks.openImageFile(second);
+    EXPECT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(app_->document.image.width, 3);
-    EXPECT_EQ(app_->document.filePath, TempPath(L"second.png"));
+    EXPECT_EQ(app_->document.filePath, second);
     ASSERT_EQ(app_->recentFiles.size(), 2u);
-    EXPECT_EQ(app_->recentFiles[0], TempPath(L"second.png"));
+    EXPECT_EQ(app_->recentFiles[0], second);
     EXPECT_EQ(app_->document.sourcePixels, app_->document.image.pixels);
     EXPECT_FALSE(app_->document.history.CanUndo());
+    EXPECT_FALSE(HasUnsavedEdits(app_->document));
     EXPECT_TRUE(app_->document.previewMask.empty());
     EXPECT_EQ(app_->canvas.AttachedDocument(), &app_->document);
     EXPECT_TRUE(app_->panel.hasImage);
     EXPECT_FALSE(app_->panel.canUndo);
     // A result computed for the first image does not land on the second.
     EXPECT_GT(app_->document.requestGeneration, generation);
+
+    // Without edits, or with the edits exported, nothing is asked.
+    app_->hooks.openImageFile(TempPath(L"first.png"));
+    EditHalfAlpha();
+    dialogAnswer_ = TempPath(L"exported.png");
+    Send(WM_COMMAND, 102);
+    app_->hooks.openImageFile(second);
+    EXPECT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(app_->document.filePath, second);
 }
 
 TEST_F(DocumentFlowsTest, CloseAsksOnlyWithEditsAndCancelChangesNothing) {
@@ -107,7 +130,7 @@ TEST_F(DocumentFlowsTest, CloseAsksOnlyWithEditsAndCancelChangesNothing) {
     };
     const Case cases[] = {
         {0, 0, IDOK, false, true},
-        {1, 1, IDCANCEL, false, true},  // every edit undone: nothing to lose
+        {1, 1, IDCANCEL, true, false},  // undoing is an edit too: the alpha changed twice since the open
         {1, 0, IDCANCEL, true, false},
         {2, 0, IDOK, true, true},
     };
@@ -140,6 +163,34 @@ TEST_F(DocumentFlowsTest, CloseAsksOnlyWithEditsAndCancelChangesNothing) {
     boxes_.clear();
     Send(WM_COMMAND, 115);  // nothing open: nothing shown
     EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(DocumentFlowsTest, AnEditTheHistoryNoLongerReachesStillMakesCloseRevertAndOpenAsk) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    app_->document.history.SetBudget(0);  // no step fits
+    CommitRemovalMask(*app_, SoftMask(35, 0.5f));
+    EXPECT_FALSE(app_->document.history.CanUndo()) << "the step fell out of the history";
+    std::vector<uint8_t> edited = Alpha();
+    boxAnswer_ = IDCANCEL;
+    Action(PanelItemId::CloseButton);
+    Action(PanelItemId::RevertButton);
+    app_->hooks.openImageFile(WriteImage(L"other.png", Striped(3, 2)));
+    ASSERT_EQ(boxes_.size(), 3u);
+    EXPECT_EQ(boxes_[0].text, L"Close this file? Unexported edits will be discarded.");
+    EXPECT_EQ(boxes_[1].text, L"Put the image back as it was opened? Unexported edits will be undone.");
+    EXPECT_EQ(boxes_[1].caption, L"Revert");
+    EXPECT_EQ(boxes_[2].text, L"Open another image? Unexported edits to this one will be discarded.");
+    EXPECT_EQ(Alpha(), edited) << "each Cancel kept the edit";
+    EXPECT_EQ(app_->document.image.width, 7);
+
+    // After an export nothing is lost, so nothing is asked.
+    dialogAnswer_ = TempPath(L"out.png");
+    Send(WM_COMMAND, 102);
+    EXPECT_FALSE(HasUnsavedEdits(app_->document));
+    Action(PanelItemId::CloseButton);
+    EXPECT_EQ(boxes_.size(), 3u);
+    EXPECT_FALSE(DocumentHasImage(*app_));
 }
 
 TEST_F(DocumentFlowsTest, RevertIsOneStepAndUndoBringsBackTheEditedAlphaExactly) {
@@ -272,7 +323,7 @@ TEST_F(DocumentFlowsTest, ExportWritesTheShownPreviewAsOneUndoStep) {
     Send(WM_COMMAND, 108);
     boxAnswer_ = IDCANCEL;
     Send(WM_COMMAND, 115);
-    EXPECT_EQ(boxes_.size(), 1u) << "exported edits still make Close ask";
+    EXPECT_EQ(boxes_.size(), 1u) << "an undo and a redo after the export are edits it does not hold";
 }
 
 TEST_F(DocumentFlowsTest, FringeCleaningChangesTheFileAndNotTheScreen) {

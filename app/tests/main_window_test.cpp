@@ -245,34 +245,43 @@ TEST_F(MainWindowTest, PreviewResultIsShownOnlyForTheWantedPreviewAndSize) {
     EXPECT_TRUE(app_->document.previewMask.empty());
 }
 
-TEST_F(MainWindowTest, ApplyResultIsCommittedOnlyForTheNewestRequestOfThisDocument) {
+TEST_F(MainWindowTest, ApplyResultIsCommittedOnlyForTheApplyInTheWorkerOfThisDocument) {
     Create();
     GiveImage();
     const std::vector<uint8_t> original = AlphaOf(app_->document.image);
-    app_->document.requestGeneration = 7;
+    app_->applies.inFlight = 7;
+    app_->document.requestGeneration = 9;  // later requests (previews) do not make it stale
 
     Send(WM_APP_APPLY_RESULT, 0, reinterpret_cast<LPARAM>(NewResult(6, true, 15)));
-    Send(WM_APP_APPLY_RESULT, 0, reinterpret_cast<LPARAM>(NewResult(7, true, 14)));
+    Send(WM_APP_APPLY_RESULT, 0, reinterpret_cast<LPARAM>(NewResult(7, false, 15)));
     Send(WM_APP_APPLY_RESULT, 0, 0);
-    EXPECT_EQ(AlphaOf(app_->document.image), original) << "older generation, wrong size, null";
+    EXPECT_EQ(AlphaOf(app_->document.image), original) << "another apply, a preview, null";
     EXPECT_FALSE(app_->document.history.CanUndo());
 
-    // Still accepted after ClearPreview, which leaves requestGeneration alone.
+    // Still accepted after ClearPreview, which leaves the applies alone.
     ClearPreview(*app_);
     Send(WM_APP_APPLY_RESULT, 0, reinterpret_cast<LPARAM>(NewResult(7, true, 15, 1.0f)));
     EXPECT_EQ(AlphaOf(app_->document.image), std::vector<uint8_t>(15, 0));
     EXPECT_TRUE(app_->panel.canUndo);
+    EXPECT_EQ(app_->applies.inFlight, 0u);
+
+    // One of the wrong size changes nothing and is done with.
+    app_->applies.inFlight = 10;
+    Send(WM_APP_APPLY_RESULT, 0, reinterpret_cast<LPARAM>(NewResult(10, true, 14)));
+    EXPECT_EQ(app_->document.history.RecordCount(), 1u);
+    EXPECT_EQ(app_->applies.inFlight, 0u);
 
     // A result computed for the previous image must not land on a new one of the same size.
     GiveImage();
     app_->document.history.Clear();
+    app_->applies.inFlight = 11;
+    app_->document.previewGeneration = 12;
     RetireResultsInFlight(*app_);
-    Send(WM_APP_APPLY_RESULT, 0, reinterpret_cast<LPARAM>(NewResult(7, true, 15, 1.0f)));
-    Send(WM_APP_PREVIEW_RESULT, 0, reinterpret_cast<LPARAM>(NewResult(7, false, 15)));
+    Send(WM_APP_APPLY_RESULT, 0, reinterpret_cast<LPARAM>(NewResult(11, true, 15, 1.0f)));
+    Send(WM_APP_PREVIEW_RESULT, 0, reinterpret_cast<LPARAM>(NewResult(12, false, 15)));
     EXPECT_EQ(AlphaOf(app_->document.image), original);
     EXPECT_TRUE(app_->document.previewMask.empty());
     EXPECT_FALSE(app_->document.history.CanUndo());
-    EXPECT_GT(app_->document.requestGeneration, 7u);
 }
 
 TEST_F(MainWindowTest, CommitRemovalMaskIsOneUndoStepOnAlphaOnly) {
@@ -320,7 +329,7 @@ TEST_F(MainWindowTest, RealWorkerPreviewReachesTheWindow) {
     FillRect(image, 1, 1, 3, 2, {220, 20, 30, 255});
     GiveImage(image);
     RemovalRequest request;
-    request.image = app_->document.image;
+    request.image = std::make_shared<const RgbaImage>(app_->document.image);
     request.params.cleanup = false;  // the two-pixel subject is not a speck here
     request.featherRadius = 0;
     request.generation = ++app_->document.requestGeneration;

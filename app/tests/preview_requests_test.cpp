@@ -3,6 +3,7 @@
 // of waiting for it.
 #include <gtest/gtest.h>
 
+#include "app/main_window.h"
 #include "app/preview_requests.h"
 #include "app/tests/shell_fixture.h"
 
@@ -71,15 +72,23 @@ TEST_F(PreviewRequestsTest, RemovalTogglesFlipAndScheduleTheFringeToggleDoesNeit
     EXPECT_FALSE(app_->document.previewMask.empty()) << "the fringe toggle left the preview alone";
 }
 
-TEST_F(PreviewRequestsTest, RequestImageIsACopyOfTheWorkingPixelsWithTheirAlpha) {
+TEST_F(PreviewRequestsTest, RequestImageIsACopyOfTheWorkingPixelsSharedUntilAnEdit) {
     StopWorker();
     OpenImage(RedBlockOnBlue());
-    app_->document.image.pixels[3] = 17;  // an edited alpha travels with the request
-    RgbaImage copy = BuildRequestImage(*app_);
-    EXPECT_EQ(copy.width, 7);
-    EXPECT_EQ(copy.height, 5);
-    EXPECT_EQ(copy.pixels, app_->document.image.pixels);
-    EXPECT_NE(copy.pixels.data(), app_->document.image.pixels.data());
+    std::shared_ptr<const RgbaImage> first = BuildRequestImage(*app_);
+    EXPECT_EQ(first->width, 7);
+    EXPECT_EQ(first->height, 5);
+    EXPECT_EQ(first->pixels, app_->document.image.pixels);
+    EXPECT_NE(first->pixels.data(), app_->document.image.pixels.data());
+    FireTimer();
+    EXPECT_EQ(BuildRequestImage(*app_), first) << "no edit since: the same copy";
+
+    // An edited alpha travels with the next request, in a copy of its own.
+    CommitRemovalMask(*app_, SoftMask(35, 0.5f));
+    std::shared_ptr<const RgbaImage> second = BuildRequestImage(*app_);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->pixels, app_->document.image.pixels);
+    EXPECT_EQ(second->pixels[3], 128);
 }
 
 TEST_F(PreviewRequestsTest, AutoRemoveDropsThePreviewAtOnceAndItsResultIsOneUndoStep) {
@@ -103,7 +112,7 @@ TEST_F(PreviewRequestsTest, AutoRemoveDropsThePreviewAtOnceAndItsResultIsOneUndo
     EXPECT_EQ(Alpha(), before);
 }
 
-TEST_F(PreviewRequestsTest, ALaterPreviewRequestMakesAnEarlierApplyResultStale) {
+TEST_F(PreviewRequestsTest, AParameterChangeWhileAnApplyComputesNeitherDropsItNorShowsAStalePreview) {
     StopWorker();
     OpenImage(RedBlockOnBlue());
     std::vector<uint8_t> before = Alpha();
@@ -111,15 +120,15 @@ TEST_F(PreviewRequestsTest, ALaterPreviewRequestMakesAnEarlierApplyResultStale) 
     uint64_t applyGeneration = app_->document.requestGeneration;
     Action(PanelItemId::FeatherSlider);
     FireTimer();
-    uint64_t previewGeneration = app_->document.previewGeneration;
-    EXPECT_EQ(previewGeneration, applyGeneration + 1);
+    EXPECT_EQ(app_->document.requestGeneration, applyGeneration) << "the preview waits for the apply";
+    EXPECT_EQ(app_->document.previewGeneration, 0u);
 
     DeliverResult(applyGeneration, true, 1.0f);
-    EXPECT_EQ(Alpha(), before);
-    EXPECT_FALSE(app_->document.history.CanUndo());
-    DeliverResult(previewGeneration, false, 0.75f);
-    EXPECT_FALSE(app_->document.previewMask.empty()) << "the new setting's preview is shown instead";
-    EXPECT_EQ(Alpha(), before) << "nothing applied";
+    EXPECT_EQ(app_->document.history.RecordCount(), 1u) << "the apply landed";
+    EXPECT_EQ(Alpha(), std::vector<uint8_t>(before.size(), 0));
+    EXPECT_EQ(app_->document.previewGeneration, applyGeneration + 1) << "then the preview of the new setting";
+    DeliverResult(applyGeneration + 1, false, 0.75f);
+    EXPECT_FALSE(app_->document.previewMask.empty());
 }
 
 TEST_F(PreviewRequestsTest, WandClicksAskForAnApplyAndNeedAnImage) {

@@ -109,7 +109,7 @@ TEST(RequestRules, RequestsCarryTruncatedValuesAndTheSharedEdgeFlag) {
         EXPECT_EQ(r.edgeAware, c.edgeAware);
         EXPECT_EQ(r.colorRefine, c.edgeAware);
         EXPECT_EQ(r.generation, 7u);
-        EXPECT_TRUE(r.image.pixels.empty());
+        EXPECT_EQ(r.image, nullptr);
     }
     panel.gradientAdapt = true;
     panel.perceptual = true;
@@ -123,6 +123,27 @@ TEST(RequestRules, RequestsCarryTruncatedValuesAndTheSharedEdgeFlag) {
     EXPECT_TRUE(wand.apply && wand.wand);
     EXPECT_EQ(wand.wandX, 4);
     EXPECT_EQ(wand.wandY, 2);
+}
+
+TEST(RequestImage, OneSharedCopyUntilThePixelsChange) {
+    Document doc;
+    doc.image.width = 3;
+    doc.image.height = 2;
+    doc.image.pixels.assign(24, 90);
+    std::shared_ptr<const RgbaImage> first = RequestImage(doc);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->pixels, doc.image.pixels);
+    EXPECT_NE(first->pixels.data(), doc.image.pixels.data()) << "a copy: the document goes on editing its own";
+    EXPECT_EQ(RequestImage(doc), first) << "nothing changed: the same copy";
+
+    doc.image.pixels[3] = 17;
+    NotePixelsChanged(doc);
+    EXPECT_TRUE(SnapshotIsStale(doc));
+    std::shared_ptr<const RgbaImage> second = RequestImage(doc);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->pixels[3], 17);
+    EXPECT_EQ(first->pixels[3], 90) << "a request still reading the old copy sees it unchanged";
+    EXPECT_FALSE(SnapshotIsStale(doc));
 }
 
 }  // namespace

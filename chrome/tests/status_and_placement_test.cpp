@@ -42,6 +42,19 @@ TEST(StatusLine, PreviewIsAnnouncedFirst) {
               L"Preview (not applied)  |  1024 x 768   |   Zoom 100%   |   Erase 32 px   |   Undo 0");
 }
 
+TEST(StatusLine, TheShellsNoticeComesBeforeEverythingAndStandsAloneWithoutAnImage) {
+    StatusInputs in = Image1024x768();
+    in.hasPreview = true;
+    in.notice = L"Exporting cat-nobg.png... 40%";
+    StatusLineText t = BuildStatusText(in);
+    EXPECT_EQ(t.statusText, L"Exporting cat-nobg.png... 40%  |  Preview (not applied)  |  1024 x 768   |   Zoom 100%"
+                            L"   |   Erase 32 px   |   Undo 0");
+    EXPECT_NE(FindZoomLink(t.statusText, t.zoomLinkText), std::wstring::npos) << "the link is still found";
+    in.hasImage = false;
+    in.notice = L"Opening IMG_0042.jpg...";
+    EXPECT_EQ(BuildStatusText(in).statusText, L"Opening IMG_0042.jpg...");
+}
+
 TEST(StatusLine, NumbersAreRoundedOrTruncatedAsShown) {
     struct {
         float zoom;

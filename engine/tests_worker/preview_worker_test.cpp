@@ -99,12 +99,19 @@ private:
     std::condition_variable cv_;
 };
 
-RemovalRequest MakeRequest(uint64_t generation, int32_t width = 5, int32_t height = 3) {
+std::shared_ptr<const RgbaImage> Plain(int32_t width, int32_t height, uint8_t value = 200) {
+    auto image = std::make_shared<RgbaImage>();
+    image->width = width;
+    image->height = height;
+    image->pixels.assign(size_t(width) * height * 4, value);
+    return image;
+}
+
+RemovalRequest MakeRequest(uint64_t generation, int32_t width = 5, int32_t height = 3, bool apply = false) {
     RemovalRequest request;
-    request.image.width = width;
-    request.image.height = height;
-    request.image.pixels.assign(size_t(width) * height * 4, 200);
+    request.image = Plain(width, height);
     request.generation = generation;
+    request.apply = apply;
     return request;
 }
 
@@ -151,7 +158,7 @@ struct Harness {
     PreviewWorker::Job Job() {
         return [this](const RemovalRequest& r, const std::atomic<bool>& cancelled, SoftMask& mask) {
             const RemovalStages stages = Stages(r.generation);
-            return ComputeRemovalMask(r.image, r, r, mask, &cancelled, &stages);
+            return ComputeRemovalMask(*r.image, r, r, mask, &cancelled, &stages);
         };
     }
 
@@ -288,19 +295,95 @@ TEST(PreviewWorker, StopWhileComputingFinishesTheStepAndPostsNothing) {
     EXPECT_TRUE(h.journal.posted.empty());
 }
 
-TEST(PreviewWorker, JobThatRunsOutOfMemoryIsDroppedAndTheWorkerGoesOn) {
+TEST(PreviewWorker, AJobThatFailsIsReportedWithItsReasonAndTheWorkerGoesOn) {
+    for (bool apply : {true, false}) {
+        Harness h;
+        h.failGeneration = 1;
+        PreviewWorker worker(h.Job());
+        ASSERT_TRUE(worker.Start(h.Receiver()));
+        RemovalRequest failing = MakeRequest(1, 5, 3, apply);
+        worker.Submit(std::move(failing));
+        ASSERT_TRUE(h.WaitPosted(1));
+        RemovalRequest next = MakeRequest(2, 5, 3, apply);
+        worker.Submit(std::move(next));
+        ASSERT_TRUE(h.WaitPosted(2));
+        worker.Stop();
+        EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{1, 2})) << apply;
+        ASSERT_EQ(h.journal.results.size(), 2u);
+        EXPECT_EQ(h.journal.results[0]->error, "Out of memory");
+        EXPECT_EQ(h.journal.results[0]->apply, apply);
+        EXPECT_TRUE(h.journal.results[0]->mask.empty());
+        EXPECT_TRUE(h.journal.results[1]->error.empty());
+        EXPECT_EQ(h.journal.results[1]->mask.size(), 15u);
+    }
+}
+
+TEST(PreviewWorker, AppliesAreNeverDroppedAndRunInOrderBeforeAWaitingPreview) {
     Harness h;
-    h.failGeneration = 1;
+    h.holdGeneration = 1;
     PreviewWorker worker(h.Job());
     ASSERT_TRUE(worker.Start(h.Receiver()));
-    RemovalRequest failing = MakeRequest(1);
-    worker.Submit(std::move(failing));
-    RemovalRequest next = MakeRequest(2);
-    ASSERT_TRUE(h.journal.WaitFor([](Journal& j) { return !j.softStarted.empty(); }));
-    worker.Submit(std::move(next));
+    RemovalRequest autoRemove = MakeRequest(1, 5, 3, true);
+    worker.Submit(std::move(autoRemove));
+    ASSERT_TRUE(h.entered.Wait());
+    RemovalRequest wand = MakeRequest(2, 5, 3, true);
+    wand.wand = true;
+    worker.Submit(std::move(wand));
+    for (uint64_t g : {3, 4}) {
+        RemovalRequest preview = MakeRequest(g);
+        worker.Submit(std::move(preview));
+    }
+    h.release.Open();
+    ASSERT_TRUE(h.WaitPosted(3));
+    worker.Stop();
+
+    EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{1, 2, 4}));
+    EXPECT_EQ(h.journal.applies, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(h.journal.hardStarted, (std::vector<uint64_t>{1, 2, 4})) << "the apply in progress was not abandoned";
+    EXPECT_EQ(h.journal.softStarted, (std::vector<uint64_t>{1, 2, 4}));
+}
+
+TEST(PreviewWorker, AnApplyAbandonsThePreviewInProgressAndDropsTheWaitingOne) {
+    Harness h;
+    h.holdGeneration = 1;
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
+    RemovalRequest running = MakeRequest(1);
+    worker.Submit(std::move(running));
+    ASSERT_TRUE(h.entered.Wait());
+    RemovalRequest waiting = MakeRequest(2);
+    worker.Submit(std::move(waiting));
+    RemovalRequest apply = MakeRequest(3, 5, 3, true);
+    worker.Submit(std::move(apply));
+    h.release.Open();
     ASSERT_TRUE(h.WaitPosted(1));
     worker.Stop();
-    EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{2}));
+
+    EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{3}));
+    EXPECT_EQ(h.journal.hardStarted, (std::vector<uint64_t>{1, 3}));
+    EXPECT_EQ(h.journal.softStarted, (std::vector<uint64_t>{3}));
+}
+
+TEST(PreviewWorker, CancelAppliesDropsTheQueueAbandonsTheRunningOneAndKeepsThePreview) {
+    Harness h;
+    h.holdGeneration = 1;
+    PreviewWorker worker(h.Job());
+    ASSERT_TRUE(worker.Start(h.Receiver()));
+    RemovalRequest running = MakeRequest(1, 5, 3, true);
+    worker.Submit(std::move(running));
+    ASSERT_TRUE(h.entered.Wait());
+    RemovalRequest queued = MakeRequest(2, 5, 3, true);
+    worker.Submit(std::move(queued));
+    RemovalRequest preview = MakeRequest(3);
+    worker.Submit(std::move(preview));
+    worker.CancelApplies();
+    h.release.Open();
+    ASSERT_TRUE(h.WaitPosted(1));
+    worker.Stop();
+
+    EXPECT_EQ(h.journal.posted, (std::vector<uint64_t>{3}));
+    EXPECT_EQ(h.journal.hardStarted, (std::vector<uint64_t>{1, 3}));
+    EXPECT_EQ(h.journal.softStarted, (std::vector<uint64_t>{3})) << "the cancelled apply stopped at its checkpoint";
 }
 
 TEST(PreviewWorker, ResultTheReceiverDoesNotKeepIsFreed) {
@@ -347,12 +430,11 @@ TEST(PreviewWorker, SubmitMovesThePixelsWithoutCopying) {
     const int32_t width = 211;
     const int32_t height = 97;
     RemovalRequest request = MakeRequest(2, width, height);
-    const uint8_t* pixels = request.image.pixels.data();
+    const uint8_t* pixels = request.image->pixels.data();
     gWatchedSize = size_t(width) * height * 4;
     gWatchedSizeAllocations = 0;
     worker.Submit(std::move(request));
-    EXPECT_TRUE(request.image.pixels.empty());
-    EXPECT_EQ(request.image.width, 0);
+    EXPECT_EQ(request.image, nullptr);
     h.release.Open();
     ASSERT_TRUE(h.WaitPosted(1));
     worker.Stop();
@@ -372,7 +454,7 @@ TEST(PreviewWorker, ReplacedRequestIsFreedAtOnceSoAtMostTwoExist) {
 
     RemovalRequest waiting = MakeRequest(2, 9, 7);
     gWatchedBlockFreed = false;
-    gWatchedBlock = waiting.image.pixels.data();
+    gWatchedBlock = const_cast<uint8_t*>(waiting.image->pixels.data());
     worker.Submit(std::move(waiting));
     EXPECT_FALSE(gWatchedBlockFreed.load());  // held in the slot
     RemovalRequest newest = MakeRequest(3);
@@ -388,9 +470,11 @@ TEST(PreviewWorker, ReplacedRequestIsFreedAtOnceSoAtMostTwoExist) {
 // Blue with a red bar in the middle, 7 x 5: the bar is kept, the blue removed.
 RemovalRequest RedBarOnBlue(uint64_t generation) {
     RemovalRequest request = MakeRequest(generation, 7, 5);
+    auto image = std::make_shared<RgbaImage>(*request.image);
+    request.image = image;
     for (int32_t y = 0; y < 5; ++y) {
         for (int32_t x = 0; x < 7; ++x) {
-            uint8_t* p = &request.image.pixels[(size_t(y) * 7 + x) * 4];
+            uint8_t* p = &image->pixels[(size_t(y) * 7 + x) * 4];
             const bool red = y == 2 && x >= 2 && x <= 4;
             p[0] = red ? 230 : 10;
             p[1] = 20;
