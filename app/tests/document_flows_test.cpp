@@ -193,6 +193,47 @@ TEST_F(DocumentFlowsTest, AnEditTheHistoryNoLongerReachesStillMakesCloseRevertAn
     EXPECT_FALSE(DocumentHasImage(*app_));
 }
 
+TEST_F(DocumentFlowsTest, EveryWayOutOfTheWindowAsksTheCloseQuestionWhenEditsWereNotExported) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, 0), TRUE) << "nothing to lose: the session may end";
+    CommitRemovalMask(*app_, SoftMask(35, 0.5f));
+    boxAnswer_ = IDCANCEL;
+    Send(WM_CLOSE);                 // the close box, Alt+F4, the taskbar
+    Send(WM_SYSCOMMAND, SC_CLOSE);  // the system menu
+    ASSERT_EQ(boxes_.size(), 2u);
+    for (const RecordedBox& box : boxes_) {
+        EXPECT_EQ(box.text, L"Close this file? Unexported edits will be discarded.");
+        EXPECT_EQ(box.caption, L"Close file");
+        EXPECT_EQ(box.type, UINT(MB_OKCANCEL | MB_ICONQUESTION));
+    }
+    EXPECT_TRUE(IsWindow(window_)) << "Cancel keeps the window";
+    EXPECT_TRUE(DocumentHasImage(*app_));
+
+    // A shutdown is refused (the system shows the reason beside the program) without a box.
+    EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    Send(WM_ENDSESSION, FALSE, 0);
+    EXPECT_EQ(boxes_.size(), 2u);
+    EXPECT_TRUE(IsWindow(window_));
+
+    boxAnswer_ = IDOK;
+    Send(WM_CLOSE);
+    EXPECT_EQ(boxes_.size(), 3u);
+    EXPECT_FALSE(IsWindow(window_)) << "OK closes";
+}
+
+TEST_F(DocumentFlowsTest, AnExportedImageClosesWithoutAQuestion) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    CommitRemovalMask(*app_, SoftMask(35, 0.5f));
+    dialogAnswer_ = TempPath(L"done.png");
+    Send(WM_COMMAND, 102);
+    EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, 0), TRUE);
+    Send(WM_CLOSE);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_FALSE(IsWindow(window_));
+}
+
 TEST_F(DocumentFlowsTest, RevertIsOneStepAndUndoBringsBackTheEditedAlphaExactly) {
     StopWorker();
     RgbaImage original = RedBlockOnBlue();
