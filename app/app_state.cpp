@@ -68,7 +68,7 @@ void RefreshStatus(AppState& app) {
     in.sizeValue = app.panel.sizeValue;
     in.historyBytes = int64_t(app.document.history.TotalBytes());
     in.hasPreview = !app.document.previewMask.empty();
-    in.notice = app.statusNotice;
+    in.notice = FileOperationBusy(app) ? FileOperationStatus(app) : app.statusNotice;
     SetStatusText(app.panel, in);
     InvalidateMain(app);
 }
@@ -95,7 +95,7 @@ void RetireResultsInFlight(AppState& app) {
 
 bool AppliesPending(const AppState& app) {
     const ApplyQueue& q = app.applies;
-    return q.inFlight != 0 || !q.waiting.empty() || q.heldForStroke;
+    return q.inFlight != 0 || !q.waiting.empty() || q.held;
 }
 
 bool RetireApplies(AppState& app) {
@@ -103,7 +103,7 @@ bool RetireApplies(AppState& app) {
     ApplyQueue& q = app.applies;
     q.inFlight = 0;
     q.waiting.clear();
-    q.heldForStroke.reset();
+    q.held.reset();
     app.worker.CancelApplies();
     // A preview asked for while they were pending is no longer held back by them.
     if (q.previewWanted) {

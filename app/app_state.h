@@ -15,6 +15,7 @@
 
 #include "quillfen_version.h"
 
+#include "app/file_operation.h"
 #include "app/shell_rules.h"
 #include "app/ui_seam.h"
 #include "canvas/canvas_view.h"
@@ -61,7 +62,8 @@ struct ApplyQueue {
     std::deque<RemovalRequest> waiting;    // settings and target only: the image is read when each starts
     // A result that arrived during a brush stroke: committed right after the
     // stroke's own record is in the history, so each undoes exactly itself.
-    std::unique_ptr<RemovalResult> heldForStroke;
+    // Likewise one that arrived while an open or export ran, until its end.
+    std::unique_ptr<RemovalResult> held;
     bool previewWanted = false;            // a preview asked for meanwhile, sent once all have landed
 };
 
@@ -82,10 +84,15 @@ struct AppState {
     // A short note before the status line ("Removal cancelled"), until the
     // next change that drops the preview.
     std::wstring statusNotice;
+    // The open or export under way, or none.
+    std::unique_ptr<FileOperation> operation;
 
     ShellHooks hooks;
     MessageBoxFunction messageBox;
     FileDialogSeam fileDialogs;  // Open and Save dialogs; unset shows the real ones
+    // Called on an open's or export's thread before its work (false) and
+    // after it (true); tests hold the operation there. Unset in the program.
+    std::function<void(bool workDone)> holdFileOperation;
 };
 
 // What a left press on the canvas does with each tool.

@@ -71,7 +71,11 @@ HACCEL CreateShortcutTable() {
 }
 
 bool HandleCommand(AppState& app, int id) {
-    if (ChangesDocument(id)) EndStrokeInProgress(app);
+    if (ChangesDocument(id)) {
+        // They wait for an open or export to end; their buttons are disabled meanwhile.
+        if (FileOperationBusy(app)) return true;
+        EndStrokeInProgress(app);
+    }
     if (id >= CmdZoomPresetFirst && id <= CmdZoomPresetLast) {
         ApplyZoomPreset(app, id - CmdZoomPresetFirst);
         return true;

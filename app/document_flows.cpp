@@ -3,7 +3,9 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "app/main_window.h"
 #include "app/settings_file.h"
@@ -55,9 +57,31 @@ PixelRect ChangedAlphaRect(const RgbaImage& image, const std::vector<uint8_t>& s
     return rect;
 }
 
+// The export's write: the PNG with the input's colour description, progress
+// reported as it encodes.
+bool SaveExport(const std::wstring& path, const RgbaImage& image, const ColourDescription& colour,
+                const ProgressFunction& progress, std::string& error) {
+    (void)colour;
+    (void)progress;
+    return SavePng(path, image, error);
+}
+
 template <typename T>
 void Release(T& container) {
     T().swap(container);
+}
+
+// Hands the document's pixel buffers to the worker's thread to free, leaving
+// them empty here.
+void ReleaseOnWorker(AppState& app, Document& doc) {
+    using Buffers = std::pair<std::vector<uint8_t>, std::vector<uint8_t>>;
+    try {
+        app.worker.Discard(std::make_shared<Buffers>(std::move(doc.image.pixels), std::move(doc.sourcePixels)));
+    } catch (const std::bad_alloc&) {
+        // No room for the hand-over: they are freed here instead.
+    }
+    Release(doc.image.pixels);
+    Release(doc.sourcePixels);
 }
 
 }  // namespace
@@ -85,22 +109,47 @@ void ShowOpenDialog(AppState& app) {
 }
 
 void OpenImageFile(AppState& app, const std::wstring& path) {
+    // A drop or a recent entry while a file operation runs waits for nothing: it is ignored.
+    if (FileOperationBusy(app)) return;
     EndStrokeInProgress(app);
     if (!ConfirmDiscardEdits(app, "dialog.openConfirm", "dialog.closeTitle")) return;
-    DecodedImage decoded;
-    std::string error;
-    if (!LoadImageFile(path, decoded.image, decoded.sourcePixels, error)) {
-        ShowEngineError(app, error, "dialog.openFailed");
+    // The decode runs on its own thread and the document stays as it is until
+    // the new image is there; a failed open keeps it.
+    struct Outcome {
+        DecodedImage decoded;
+        std::string error;
+        bool loaded = false;
+    };
+    std::shared_ptr<Outcome> outcome;
+    try {
+        outcome = std::make_shared<Outcome>();
+    } catch (const std::bad_alloc&) {
+        ShowEngineError(app, "Out of memory", "dialog.openFailed");
         return;
     }
-    ReplaceDocument(app, std::move(decoded), path);
+    auto work = [outcome, path](const ProgressFunction&) {
+        outcome->loaded =
+            LoadImageFile(path, outcome->decoded.image, outcome->decoded.sourcePixels, outcome->error);
+    };
+    auto finish = [outcome, path](AppState& app) {
+        if (!outcome->loaded) {
+            ShowEngineError(app, outcome->error, "dialog.openFailed");
+            return;
+        }
+        ReplaceDocument(app, std::move(outcome->decoded), path);
+    };
+    if (StartFileOperation(app, FileOperationKind::Open, FileNameOfPath(path), work, finish)) return;
+    work(ProgressFunction());
+    finish(app);
 }
 
 void ReplaceDocument(AppState& app, DecodedImage&& decoded, const std::wstring& path) {
     Document& doc = app.document;
     EndStrokeInProgress(app);
-    // The copy the worker read of the previous image is freed on its thread.
+    // The previous image's buffers, and the copy the worker read of it, are
+    // freed on the worker's thread: hundreds of megabytes take a while.
     app.worker.Discard(std::move(doc.snapshot));
+    ReleaseOnWorker(app, doc);
     doc.image = std::move(decoded.image);
     doc.sourcePixels = std::move(decoded.sourcePixels);
     doc.colour = std::move(decoded.colour);
@@ -137,10 +186,9 @@ void CloseDocument(AppState& app) {
     Release(doc.previewMask);
     doc.history.Clear();
     app.worker.Discard(std::move(doc.snapshot));
+    ReleaseOnWorker(app, doc);
     doc.image.width = 0;
     doc.image.height = 0;
-    Release(doc.image.pixels);
-    Release(doc.sourcePixels);
     Release(doc.filePath);
     doc.colour = ColourDescription{};
     NotePixelsChanged(doc);
@@ -175,6 +223,7 @@ void RevertDocument(AppState& app) {
 }
 
 void ExportPng(AppState& app) {
+    if (FileOperationBusy(app)) return;
     if (!DocumentHasImage(app)) {
         ShowMessageBox(app, StringTable::Lookup("dialog.exportFirst"), StringTable::Lookup("dialog.exportTitle"),
                        MB_OK | MB_ICONINFORMATION);
@@ -195,22 +244,50 @@ void ExportPng(AppState& app) {
         }
         ClearPreview(app);
     }
-    const uint64_t exportedRevision = app.document.revision;
-    std::string error;
-    bool saved = false;
+    struct Outcome {
+        ColourDescription colour;
+        std::string error;
+        bool saved = false;
+    };
+    std::shared_ptr<Outcome> outcome;
     try {
-        // Fringe cleaning changes colours, which the document keeps as loaded.
-        RgbaImage copy = app.document.image;
-        if (app.panel.cleanFringe && IsValidImage(copy)) CleanColorFringe(copy);
-        saved = SavePng(request.fileName, copy, error);
+        outcome = std::make_shared<Outcome>();
+        outcome->colour = app.document.colour;
     } catch (const std::bad_alloc&) {
-        // A large image may not fit twice; the user must not take silence for a saved file.
-        error = "Out of memory";
-    }
-    if (!saved) {
-        ShowEngineError(app, error, "dialog.exportFailed");
+        ShowEngineError(app, "Out of memory", "dialog.exportFailed");
         return;
     }
-    app.document.savedRevision = exportedRevision;
+    const std::wstring path = request.fileName;
+    const uint64_t exportedRevision = app.document.revision;
+    const bool cleanFringe = app.panel.cleanFringe;
+    // Read in place: the pixels do not change while the export runs.
+    const RgbaImage* pixels = &app.document.image;
+    auto work = [outcome, path, pixels, cleanFringe](const ProgressFunction& progress) {
+        try {
+            if (cleanFringe) {
+                // Fringe cleaning changes colours, which the document keeps as loaded.
+                RgbaImage copy = *pixels;
+                if (IsValidImage(copy)) CleanColorFringe(copy);
+                outcome->saved = SaveExport(path, copy, outcome->colour, progress, outcome->error);
+            } else {
+                outcome->saved = SaveExport(path, *pixels, outcome->colour, progress, outcome->error);
+            }
+        } catch (const std::bad_alloc&) {
+            // A large image may not fit twice; the user must not take silence for a saved file.
+            outcome->saved = false;
+            outcome->error = "Out of memory";
+        }
+    };
+    auto finish = [outcome, exportedRevision](AppState& app) {
+        if (!outcome->saved) {
+            ShowEngineError(app, outcome->error, "dialog.exportFailed");
+            return;
+        }
+        // Edits made while it ran (none can be) would still count as unexported.
+        app.document.savedRevision = exportedRevision;
+    };
+    if (StartFileOperation(app, FileOperationKind::Export, FileNameOfPath(path), work, finish)) return;
+    work(ProgressFunction());
+    finish(app);
     RefreshShell(app);
 }

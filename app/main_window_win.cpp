@@ -87,6 +87,12 @@ void DrainQueuedResults(HWND window) {
 // Every way out (the close box, Alt+F4, the system menu, a taskbar close)
 // arrives here and asks the question Close asks; Cancel keeps the window.
 void OnClose(AppState& app, HWND window) {
+    // An open or export under way ends first; then the question comes (an
+    // export that succeeded leaves nothing to ask about).
+    if (FileOperationBusy(app)) {
+        app.operation->closeRequested = true;
+        return;
+    }
     EndStrokeInProgress(app);
     if (!ConfirmDiscardEdits(app, "dialog.closeConfirm", "dialog.closeTitle")) return;
     DestroyWindow(window);
@@ -96,7 +102,7 @@ void OnClose(AppState& app, HWND window) {
 // and the reason given is what the system shows beside the program while it
 // waits, so the user can go back and export, or end the session anyway.
 LRESULT OnQueryEndSession(AppState& app, HWND window) {
-    if (DocumentHasImage(app) && HasUnsavedEdits(app.document)) {
+    if (FileOperationBusy(app) || (DocumentHasImage(app) && HasUnsavedEdits(app.document))) {
         ShutdownBlockReasonCreate(window, StringTable::Lookup("dialog.shutdownBlocked").c_str());
         return FALSE;
     }
@@ -106,6 +112,8 @@ LRESULT OnQueryEndSession(AppState& app, HWND window) {
 
 void OnDestroy(AppState& app, HWND window) {
     KillTimer(window, kPreviewTimerId);
+    // Only a forced end gets here with an operation running (a close waits for it).
+    AbandonFileOperation(app);
     app.worker.Stop();
     DrainQueuedResults(window);
     DragAcceptFiles(window, FALSE);
@@ -236,6 +244,12 @@ LRESULT HandleMessage(AppState& app, HWND window, UINT message, WPARAM wParam, L
             return 0;
         case WM_APP_APPLY_RESULT:
             InstallApplyResult(app, reinterpret_cast<RemovalResult*>(lParam));
+            return 0;
+        case WM_APP_OPERATION_PROGRESS:
+            OnFileOperationProgress(app, int(wParam));
+            return 0;
+        case WM_APP_OPERATION_DONE:
+            OnFileOperationDone(app);
             return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -75,7 +75,8 @@ void SubmitPreview(AppState& app) {
 }
 
 void SubmitApply(AppState& app, bool wand, int32_t x, int32_t y) {
-    if (!DocumentHasImage(app)) return;
+    // While a file operation runs the document does not change.
+    if (!DocumentHasImage(app) || FileOperationBusy(app)) return;
     ClearPreview(app);
     try {
         app.applies.waiting.push_back(RequestSettings(app.panel, 0, true, wand, x, y));
@@ -88,7 +89,7 @@ void SubmitApply(AppState& app, bool wand, int32_t x, int32_t y) {
 
 void RunNextApply(AppState& app) {
     ApplyQueue& q = app.applies;
-    if (q.inFlight != 0 || q.heldForStroke) return;
+    if (q.inFlight != 0 || q.held) return;
     while (!q.waiting.empty()) {
         RemovalRequest next = std::move(q.waiting.front());
         q.waiting.pop_front();
@@ -107,16 +108,17 @@ void TakeApplyResult(AppState& app, std::unique_ptr<RemovalResult> result) {
     if (!result || result->generation == 0 || result->generation != app.applies.inFlight) return;
     // Its mask goes in after the stroke's record: the stroke saved its undo
     // tiles as it went, and alpha changed under them would come back on Undo.
-    if (app.canvas.Stroking() && result->error.empty()) {
-        app.applies.heldForStroke = std::move(result);
+    // An open or export under way reads the pixels as they are, so it waits too.
+    if ((app.canvas.Stroking() || FileOperationBusy(app)) && result->error.empty()) {
+        app.applies.held = std::move(result);
         return;
     }
     Commit(app, std::move(result));
 }
 
 void CommitHeldApply(AppState& app) {
-    if (!app.applies.heldForStroke || app.canvas.Stroking()) return;
-    Commit(app, std::move(app.applies.heldForStroke));
+    if (!app.applies.held || app.canvas.Stroking() || FileOperationBusy(app)) return;
+    Commit(app, std::move(app.applies.held));
 }
 
 void RestoreDefaults(AppState& app) {

@@ -35,9 +35,11 @@ void SubmitApply(AppState& app, bool wand, int32_t x, int32_t y);
 // wanted meanwhile.
 void RunNextApply(AppState& app);
 // WM_APP_APPLY_RESULT for the apply in the worker: committed at once, or held
-// while a stroke is under way; a failed one is reported. Then the next apply.
+// while a stroke or a file operation is under way; a failed one is reported.
+// Then the next apply.
 void TakeApplyResult(AppState& app, std::unique_ptr<RemovalResult> result);
-// A stroke ended and its record is in the history: the result held for it is committed.
+// A stroke or a file operation ended (a stroke's record is in the history):
+// the result held for it is committed.
 void CommitHeldApply(AppState& app);
 // Puts the panel's values back to their defaults: a settings change of all of them.
 void RestoreDefaults(AppState& app);

@@ -22,6 +22,11 @@ std::wstring FolderOfPath(const std::wstring& path) {
     return path.substr(0, cut);
 }
 
+std::wstring FileNameOfPath(const std::wstring& path) {
+    size_t cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
 std::wstring DataFolderFor(bool packaged, const std::wstring* localAppData, const std::wstring& executableFolder) {
     if (packaged && localAppData && !localAppData->empty() && localAppData->size() < kPathBufferChars)
         return *localAppData + L"\\Quillfen";

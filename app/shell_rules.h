@@ -18,6 +18,8 @@ inline constexpr size_t kPathBufferChars = 260;
 
 // The folder part of a module path: cut before the last '\' or '/', "." without either.
 std::wstring FolderOfPath(const std::wstring& path);
+// What follows the last '\' or '/'; the whole path without either.
+std::wstring FileNameOfPath(const std::wstring& path);
 // The data folder: LOCALAPPDATA\Quillfen for a packaged installation with
 // LOCALAPPDATA set and shorter than 260 characters, else the executable's folder.
 std::wstring DataFolderFor(bool packaged, const std::wstring* localAppData, const std::wstring& executableFolder);

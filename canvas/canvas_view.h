@@ -91,6 +91,10 @@ public:
     const BrushParams& Brush() const { return brush_; }
     // Where strokes are recorded; without one, strokes change the image but record nothing.
     void SetHistory(EditHistory* history) { history_ = history; }
+    // While locked (the shell reads or replaces the document elsewhere) a left
+    // press neither paints nor reports a wand click; the view still pans.
+    void SetEditingLocked(bool locked) { editingLocked_ = locked; }
+    bool EditingLocked() const { return editingLocked_; }
 
     // Strokes (image coordinates) and drags (client coordinates).
     void BeginStroke(float x, float y);
@@ -163,6 +167,7 @@ private:
 
     // Input state.
     PointerMode mode_ = PointerMode::Erase;
+    bool editingLocked_ = false;
     BrushParams brush_;
     bool stroking_ = false;
     StrokeRecorder strokeRecorder_;  // the alpha each dab is about to change, for the undo record

@@ -234,7 +234,7 @@ void CanvasView::OnLeftButtonDown(float x, float y) {
         BeginPan(x, y);
         return;
     }
-    if (!HasValidDocument()) return;
+    if (!HasValidDocument() || editingLocked_) return;
     const ViewPoint p = ClientToImage(x, y);
     if (mode_ == PointerMode::Wand) {
         // Truncation towards zero, unclamped: the receiver checks the range.

@@ -11,18 +11,19 @@ struct ButtonSpec {
     CommandId command;
     const char* labelKey;  // null for the icon buttons
     ButtonNeeds needs;
+    bool changesDocument;
 };
 constexpr ButtonSpec kButtonSpecs[kButtonCount] = {
-    {PanelItemId::OpenButton, CmdOpen, "toolbar.open", ButtonNeeds::Nothing},
-    {PanelItemId::ExportButton, CmdExport, "toolbar.export", ButtonNeeds::Image},
-    {PanelItemId::CloseButton, CmdClose, "toolbar.close", ButtonNeeds::Image},
-    {PanelItemId::RevertButton, CmdRevert, "toolbar.reset", ButtonNeeds::Image},
-    {PanelItemId::UndoButton, CmdUndo, nullptr, ButtonNeeds::Undo},
-    {PanelItemId::RedoButton, CmdRedo, nullptr, ButtonNeeds::Redo},
-    {PanelItemId::ThemeButton, CmdToggleTheme, nullptr, ButtonNeeds::Nothing},
-    {PanelItemId::MenuButton, CmdAppMenu, nullptr, ButtonNeeds::Nothing},
-    {PanelItemId::AutoRemoveButton, CmdAutoRemove, "panel.autoRemove", ButtonNeeds::Image},
-    {PanelItemId::RestoreDefaultsButton, CmdRestoreDefaults, "panel.restoreDefaults", ButtonNeeds::Nothing},
+    {PanelItemId::OpenButton, CmdOpen, "toolbar.open", ButtonNeeds::Nothing, true},
+    {PanelItemId::ExportButton, CmdExport, "toolbar.export", ButtonNeeds::Image, true},
+    {PanelItemId::CloseButton, CmdClose, "toolbar.close", ButtonNeeds::Image, true},
+    {PanelItemId::RevertButton, CmdRevert, "toolbar.reset", ButtonNeeds::Image, true},
+    {PanelItemId::UndoButton, CmdUndo, nullptr, ButtonNeeds::Undo, true},
+    {PanelItemId::RedoButton, CmdRedo, nullptr, ButtonNeeds::Redo, true},
+    {PanelItemId::ThemeButton, CmdToggleTheme, nullptr, ButtonNeeds::Nothing, false},
+    {PanelItemId::MenuButton, CmdAppMenu, nullptr, ButtonNeeds::Nothing, false},
+    {PanelItemId::AutoRemoveButton, CmdAutoRemove, "panel.autoRemove", ButtonNeeds::Image, true},
+    {PanelItemId::RestoreDefaultsButton, CmdRestoreDefaults, "panel.restoreDefaults", ButtonNeeds::Nothing, false},
 };
 constexpr CommandId kToolCommands[kToolCount] = {CmdToolErase, CmdToolRestore, CmdToolWand, CmdToolHand};
 
@@ -84,6 +85,7 @@ SidePanel::SidePanel() {
         buttons[i].id = ToInt(kButtonSpecs[i].id);
         buttons[i].command = kButtonSpecs[i].command;
         buttons[i].needs = kButtonSpecs[i].needs;
+        buttons[i].changesDocument = kButtonSpecs[i].changesDocument;
     }
     for (int i = 0; i < kToolCount; ++i) {
         toolButtons[i].id = ToInt(PanelItemId::EraseTool) + i;
@@ -180,6 +182,7 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
 }
 
 bool SidePanel::IsEnabled(const PanelButton& button) const {
+    if (busy && button.changesDocument) return false;
     switch (button.needs) {
         case ButtonNeeds::Nothing: return true;
         case ButtonNeeds::Image: return hasImage;

@@ -82,6 +82,7 @@ struct PanelButton {
     int command = 0;     // the command a click runs
     std::wstring label;  // empty for the four icon buttons
     ButtonNeeds needs = ButtonNeeds::Nothing;
+    bool changesDocument = false;  // disabled while the shell is busy with the document
 };
 
 struct ToolButton {
@@ -141,6 +142,7 @@ public:
     bool canUndo = false;
     bool canRedo = false;
     bool hasImage = false;
+    bool busy = false;  // an open or export is under way
 
     std::wstring statusText;
     std::wstring zoomLinkText;
@@ -178,8 +180,8 @@ public:
     // Geometry and texts for a client area of width x height at dpi.
     void LayoutPanel(int width, int height, unsigned dpi);
 
-    // Live from hasImage, canUndo and canRedo as they are now; painting and
-    // hit testing both ask here.
+    // Live from hasImage, canUndo, canRedo and busy as they are now; painting
+    // and hit testing both ask here.
     bool IsEnabled(const PanelButton& button) const;
     // The command of a button, tool button or the zoom link; 0 for a slider, a
     // toggle or an unknown id.

@@ -134,7 +134,7 @@ TEST_F(ApplyQueueTest, AnApplyLandingDuringAStrokeIsCommittedAfterItSoEachUndoUn
     Canvas(WM_LBUTTONDOWN, 2.5f, 15.5f);
     Canvas(WM_MOUSEMOVE, 10.5f, 15.5f);
     gate_.Let();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return app_->applies.heldForStroke != nullptr; }))
+    ASSERT_TRUE(PumpMessagesUntil([&] { return app_->applies.held != nullptr; }))
         << "the result arrived during the stroke";
     EXPECT_EQ(app_->document.history.RecordCount(), 0u) << "and waits for it";
     Canvas(WM_MOUSEMOVE, 20.5f, 15.5f);
@@ -221,19 +221,19 @@ TEST_F(ApplyQueueTest, RedoRevertOpenAndCloseRetireAnApplyInFlight) {
     const Case cases[] = {{CmdRedo, true}, {CmdRevert, true}, {CmdClose, false}, {CmdOpen, true}};
     dialogAnswer_ = photo;
     for (const Case& c : cases) {
-        app_->hooks.openImageFile(photo);
+        OpenPath(photo);
         ASSERT_TRUE(DocumentHasImage(*app_));
         const size_t started = gate_.Started();
         Action(PanelItemId::AutoRemoveButton);
         ASSERT_TRUE(WaitStarted(started + 1));
-        Send(WM_COMMAND, c.command);
+        Command(c.command);
         EXPECT_FALSE(AppliesPending(*app_)) << c.command;
         EXPECT_EQ(DocumentHasImage(*app_), c.documentRemains) << c.command;
         EXPECT_NE(app_->panel.statusText.find(L"Removal cancelled"), std::wstring::npos) << c.command;
         gate_.Let();
         // A preview asked for now is computed after the cancelled apply, so
         // once it shows, anything that apply posted has been handled.
-        if (!DocumentHasImage(*app_)) app_->hooks.openImageFile(photo);
+        if (!DocumentHasImage(*app_)) OpenPath(photo);
         Action(PanelItemId::ToleranceSlider);
         FireTimer();
         ASSERT_TRUE(PumpMessagesUntil([&] { return !app_->document.previewMask.empty(); })) << c.command;

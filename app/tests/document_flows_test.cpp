@@ -59,13 +59,13 @@ TEST_F(DocumentFlowsTest, AFailedOpenKeepsDocumentHistoryPreviewAndRecentList) {
 
     std::wstring broken = TempPath(L"broken.png");
     std::ofstream(broken.c_str(), std::ios::binary) << "not an image at all";
-    app_->hooks.openImageFile(broken);
+    OpenPath(broken);
     ASSERT_EQ(boxes_.size(), 2u) << "the edits question (answered OK), then the failure";
     EXPECT_EQ(boxes_[1].caption, L"Open failed");
     EXPECT_EQ(boxes_[1].text, L"Cannot read image info") << "the engine's message, untranslated";
     EXPECT_EQ(boxes_[1].type, UINT(MB_OK | MB_ICONERROR));
 
-    app_->hooks.openImageFile(TempPath(L"missing.png"));
+    OpenPath(TempPath(L"missing.png"));
     ASSERT_EQ(boxes_.size(), 4u);
     EXPECT_EQ(boxes_[3].text, L"Cannot open file");
 
@@ -84,7 +84,7 @@ TEST_F(DocumentFlowsTest, OpeningAnotherImageAsksFirstWhenEditsWereNotExported) 
     std::vector<uint8_t> edited = Alpha();
     std::wstring second = WriteImage(L"second.png", Striped(3, 2));
     boxAnswer_ = IDCANCEL;
-    app_->hooks.openImageFile(second);
+    OpenPath(second);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, L"Open another image? Unexported edits to this one will be discarded.");
     EXPECT_EQ(boxes_[0].caption, L"Close file");
@@ -95,7 +95,7 @@ TEST_F(DocumentFlowsTest, OpeningAnotherImageAsksFirstWhenEditsWereNotExported) 
 
     boxAnswer_ = IDOK;
     uint64_t generation = app_->document.requestGeneration;
-    app_->hooks.openImageFile(second);
+    OpenPath(second);
     EXPECT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(app_->document.image.width, 3);
     EXPECT_EQ(app_->document.filePath, second);
@@ -112,11 +112,11 @@ TEST_F(DocumentFlowsTest, OpeningAnotherImageAsksFirstWhenEditsWereNotExported) 
     EXPECT_GT(app_->document.requestGeneration, generation);
 
     // Without edits, or with the edits exported, nothing is asked.
-    app_->hooks.openImageFile(TempPath(L"first.png"));
+    OpenPath(TempPath(L"first.png"));
     EditHalfAlpha();
     dialogAnswer_ = TempPath(L"exported.png");
-    Send(WM_COMMAND, 102);
-    app_->hooks.openImageFile(second);
+    Command(102);
+    OpenPath(second);
     EXPECT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(app_->document.filePath, second);
 }
@@ -175,7 +175,7 @@ TEST_F(DocumentFlowsTest, AnEditTheHistoryNoLongerReachesStillMakesCloseRevertAn
     boxAnswer_ = IDCANCEL;
     Action(PanelItemId::CloseButton);
     Action(PanelItemId::RevertButton);
-    app_->hooks.openImageFile(WriteImage(L"other.png", Striped(3, 2)));
+    OpenPath(WriteImage(L"other.png", Striped(3, 2)));
     ASSERT_EQ(boxes_.size(), 3u);
     EXPECT_EQ(boxes_[0].text, L"Close this file? Unexported edits will be discarded.");
     EXPECT_EQ(boxes_[1].text, L"Put the image back as it was opened? Unexported edits will be undone.");
@@ -186,7 +186,7 @@ TEST_F(DocumentFlowsTest, AnEditTheHistoryNoLongerReachesStillMakesCloseRevertAn
 
     // After an export nothing is lost, so nothing is asked.
     dialogAnswer_ = TempPath(L"out.png");
-    Send(WM_COMMAND, 102);
+    Command(102);
     EXPECT_FALSE(HasUnsavedEdits(app_->document));
     Action(PanelItemId::CloseButton);
     EXPECT_EQ(boxes_.size(), 3u);
@@ -227,7 +227,7 @@ TEST_F(DocumentFlowsTest, AnExportedImageClosesWithoutAQuestion) {
     OpenImage(RedBlockOnBlue());
     CommitRemovalMask(*app_, SoftMask(35, 0.5f));
     dialogAnswer_ = TempPath(L"done.png");
-    Send(WM_COMMAND, 102);
+    Command(102);
     EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, 0), TRUE);
     Send(WM_CLOSE);
     EXPECT_TRUE(boxes_.empty());
@@ -300,7 +300,7 @@ TEST_F(DocumentFlowsTest, TheOpenDialogOffersImagesThenAllFilesAndOpensTheChoice
     EXPECT_FALSE(DocumentHasImage(*app_));
 
     dialogAnswer_ = WriteImage(L"chosen.png", RedBlockOnBlue());
-    Send(WM_COMMAND, 101);
+    Command(101);
     EXPECT_EQ(app_->document.filePath, dialogAnswer_);
 }
 
@@ -309,17 +309,17 @@ TEST_F(DocumentFlowsTest, RecentEntriesOpenOrAreReportedAndKept) {
     std::wstring good = WriteImage(L"good.png", RedBlockOnBlue());
     std::wstring gone = TempPath(L"gone.png");
     app_->recentFiles = {gone, folder_, good};
-    Send(WM_COMMAND, 1100);
-    Send(WM_COMMAND, 1101);
+    Command(1100);
+    Command(1101);
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[0].text, L"Image no longer exists: " + gone);
     EXPECT_EQ(boxes_[0].caption, L"Recent files");
     EXPECT_EQ(boxes_[0].type, UINT(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(boxes_[1].text, L"Image no longer exists: " + folder_) << "a folder is no image";
     EXPECT_FALSE(DocumentHasImage(*app_));
-    Send(WM_COMMAND, 1103);  // beyond the list
+    Command(1103);  // beyond the list
     EXPECT_EQ(boxes_.size(), 2u);
-    Send(WM_COMMAND, 1102);
+    Command(1102);
     EXPECT_EQ(app_->document.filePath, good);
     EXPECT_EQ(app_->recentFiles.size(), 3u) << "missing entries stay";
 }
@@ -339,7 +339,7 @@ TEST_F(DocumentFlowsTest, ExportWritesTheShownPreviewAsOneUndoStep) {
     std::vector<uint8_t> before = Alpha();
     ShowPreview(0.5f);
 
-    Send(WM_COMMAND, 102);  // cancelled: the preview stays a preview
+    Command(102);  // cancelled: the preview stays a preview
     ASSERT_EQ(saveDialogs_.size(), 1u);
     EXPECT_EQ(saveDialogs_[0].fileName, TempPath(L"cat-nobg.png"));
     EXPECT_EQ(saveDialogs_[0].filter, WithNuls(L"PNG image\0*.png\0\0"));
@@ -349,7 +349,7 @@ TEST_F(DocumentFlowsTest, ExportWritesTheShownPreviewAsOneUndoStep) {
     EXPECT_EQ(Alpha(), before);
 
     dialogAnswer_ = TempPath(L"out.png");
-    Send(WM_COMMAND, 102);
+    Command(102);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_TRUE(app_->document.previewMask.empty());
     EXPECT_FALSE(StatusShowsPreview());
@@ -373,12 +373,12 @@ TEST_F(DocumentFlowsTest, FringeCleaningChangesTheFileAndNotTheScreen) {
     EditHalfAlpha();  // every pixel semi-transparent
     std::vector<uint8_t> working = app_->document.image.pixels;
     dialogAnswer_ = TempPath(L"plain.png");
-    Send(WM_COMMAND, 102);
+    Command(102);
     EXPECT_EQ(ReadBack(dialogAnswer_).pixels, working) << "off: byte for byte";
 
     Action(PanelItemId::CleanFringeToggle);
     dialogAnswer_ = TempPath(L"clean.png");
-    Send(WM_COMMAND, 102);
+    Command(102);
     RgbaImage cleaned = ReadBack(dialogAnswer_);
     EXPECT_EQ(app_->document.image.pixels, working) << "the document keeps its colours";
     ASSERT_EQ(cleaned.pixels.size(), working.size());
@@ -392,7 +392,7 @@ TEST_F(DocumentFlowsTest, AFailingWriteReportsExportFailedAndKeepsTheExistingFil
     StopWorker();
     OpenImage(RedBlockOnBlue());
     dialogAnswer_ = TempPath(L"no-such-folder\\out.png");
-    Send(WM_COMMAND, 102);
+    Command(102);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].caption, L"Export failed");
     EXPECT_EQ(boxes_[0].text, L"Cannot create file");
@@ -404,7 +404,7 @@ TEST_F(DocumentFlowsTest, AFailingWriteReportsExportFailedAndKeepsTheExistingFil
     HANDLE held = CreateFileW(existing.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     dialogAnswer_ = existing;
-    Send(WM_COMMAND, 102);
+    Command(102);
     CloseHandle(held);
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[1].caption, L"Export failed");

@@ -66,8 +66,22 @@ std::wstring ShellTest::WriteImage(const std::wstring& name, const RgbaImage& im
 }
 
 void ShellTest::OpenImage(const RgbaImage& image, const std::wstring& name) {
-    app_->hooks.openImageFile(WriteImage(name, image));
+    OpenPath(WriteImage(name, image));
     ASSERT_TRUE(DocumentHasImage(*app_));
+}
+
+void ShellTest::OpenPath(const std::wstring& path) {
+    app_->hooks.openImageFile(path);
+    WaitForFileOperation();
+}
+
+void ShellTest::WaitForFileOperation() {
+    ASSERT_TRUE(PumpMessagesUntil([this] { return !FileOperationBusy(*app_); }));
+}
+
+void ShellTest::Command(int id) {
+    Send(WM_COMMAND, WPARAM(id));
+    WaitForFileOperation();
 }
 
 void ShellTest::DeliverResult(uint64_t generation, bool apply, float value) {

@@ -32,6 +32,12 @@ protected:
     std::wstring WriteImage(const std::wstring& name, const RgbaImage& image);
     // Writes image and opens it through the hook a dropped file takes.
     void OpenImage(const RgbaImage& image, const std::wstring& name = L"picture.png");
+    // Opens path as a dropped file would and waits for the open to end.
+    void OpenPath(const std::wstring& path);
+    // Runs messages until the open or export under way has ended.
+    void WaitForFileOperation();
+    // Sends a command and waits for a file operation it may have started.
+    void Command(int id);
     std::wstring TempPath(const std::wstring& name) const { return temp_.Wide(name); }
 
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
