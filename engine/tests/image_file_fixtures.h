@@ -1,0 +1,308 @@
+// Small image files of every type Quillfen opens, built byte by byte (or with
+// stb_image_write) so a test controls each header field, and the hostile
+// variants the decoder path must refuse. The fuzz seeds are written from
+// these too.
+#pragma once
+
+#include <stb_image_write.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/image.h"
+
+namespace fixtures {
+
+using Bytes = std::vector<uint8_t>;
+
+// 5 x 3, red on blue, each pixel different, some alpha below 255.
+inline RgbaImage RedOnBlue() {
+    RgbaImage img{5, 3, Bytes(5 * 3 * 4)};
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            uint8_t* p = img.pixels.data() + (y * 5 + x) * 4;
+            const bool red = x >= 2 && y >= 1;
+            p[0] = red ? uint8_t(200 + x) : uint8_t(10 + y);
+            p[1] = uint8_t(20 + 7 * x + 3 * y);
+            p[2] = red ? uint8_t(30 + y) : uint8_t(220 - x);
+            p[3] = uint8_t((x + y) % 3 == 0 ? 40 : 60 * (x + 1));
+        }
+    }
+    return img;
+}
+
+// The same with alpha 255 everywhere, for formats without alpha.
+inline RgbaImage Opaque(RgbaImage img) {
+    for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
+    return img;
+}
+
+inline void PutBe16(Bytes& out, uint32_t v) { out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)}); }
+inline void PutBe32(Bytes& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+}
+inline void PutLe16(Bytes& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+inline void PutLe32(Bytes& out, uint32_t v) {
+    for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(v >> s));
+}
+
+// --- PNG
+
+inline void PutChunk(Bytes& png, const char* type, const Bytes& data) {
+    PutBe32(png, uint32_t(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    PutBe32(png, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+}
+
+inline Bytes PngSignatureAndHeader(uint32_t w, uint32_t h, uint8_t depth = 8, uint8_t colourType = 6) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutBe32(ihdr, w);
+    PutBe32(ihdr, h);
+    ihdr.insert(ihdr.end(), {depth, colourType, 0, 0, 0});
+    PutChunk(png, "IHDR", ihdr);
+    return png;
+}
+
+inline Bytes Deflate(const Bytes& raw) {
+    uLongf size = compressBound(uLong(raw.size()));
+    Bytes out(size);
+    compress(out.data(), &size, raw.data(), uLong(raw.size()));
+    out.resize(size);
+    return out;
+}
+
+// An RGBA PNG of the image, each row with filter 0; extra chunks go between
+// the header and the image data.
+inline Bytes PngOf(const RgbaImage& img, const std::vector<std::pair<std::string, Bytes>>& extra = {}) {
+    Bytes png = PngSignatureAndHeader(uint32_t(img.width), uint32_t(img.height));
+    for (const auto& [type, data] : extra) PutChunk(png, type.c_str(), data);
+    Bytes raw;
+    for (int y = 0; y < img.height; ++y) {
+        raw.push_back(0);
+        const uint8_t* row = img.pixels.data() + size_t(y) * size_t(img.width) * 4;
+        raw.insert(raw.end(), row, row + size_t(img.width) * 4);
+    }
+    PutChunk(png, "IDAT", Deflate(raw));
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+// --- Files from stb_image_write
+
+inline void AppendTo(void* context, void* data, int size) {
+    auto* out = static_cast<Bytes*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+inline Bytes JpegOf(const RgbaImage& img, int quality = 90) {
+    Bytes out;
+    stbi_write_jpg_to_func(AppendTo, &out, img.width, img.height, 4, img.pixels.data(), quality);
+    return out;
+}
+
+// 24-bit, rows bottom to top, padded to four bytes.
+inline Bytes BmpOf(const RgbaImage& img) {
+    Bytes rgb;
+    for (size_t i = 0; i < img.pixels.size(); i += 4) rgb.insert(rgb.end(), img.pixels.begin() + std::ptrdiff_t(i), img.pixels.begin() + std::ptrdiff_t(i + 3));
+    Bytes out;
+    stbi_write_bmp_to_func(AppendTo, &out, img.width, img.height, 3, rgb.data());
+    return out;
+}
+
+// --- BMP by hand: an 8-bit palette image and an RLE8 header.
+
+inline Bytes Bmp8Bit(int32_t w, int32_t h, uint32_t compression = 0) {
+    const uint32_t stride = (uint32_t(w) + 3) / 4 * 4;
+    Bytes bmp = {'B', 'M'};
+    PutLe32(bmp, 14 + 40 + 4 * 4 + stride * uint32_t(h));
+    PutLe32(bmp, 0);
+    PutLe32(bmp, 14 + 40 + 4 * 4);
+    PutLe32(bmp, 40);
+    PutLe32(bmp, uint32_t(w));
+    PutLe32(bmp, uint32_t(h));
+    PutLe16(bmp, 1);
+    PutLe16(bmp, 8);
+    PutLe32(bmp, compression);
+    PutLe32(bmp, stride * uint32_t(h));
+    PutLe32(bmp, 2835);
+    PutLe32(bmp, 2835);
+    PutLe32(bmp, 4);
+    PutLe32(bmp, 0);
+    for (uint8_t c : {0, 80, 160, 240}) bmp.insert(bmp.end(), {uint8_t(255 - c), c, uint8_t(c / 2), 0});
+    for (int32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < stride; ++x) bmp.push_back(uint8_t((x + uint32_t(y)) % 4));
+    return bmp;
+}
+
+// --- TGA: uncompressed or run-length, 32-bit BGRA, rows top to bottom.
+
+inline Bytes TgaOf(const RgbaImage& img, bool runLength) {
+    Bytes tga = {0, 0, uint8_t(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    PutLe16(tga, uint32_t(img.width));
+    PutLe16(tga, uint32_t(img.height));
+    tga.insert(tga.end(), {32, 0x28});  // 8 alpha bits, top-left origin
+    auto bgra = [&](size_t i) {
+        const uint8_t* p = img.pixels.data() + i * 4;
+        return Bytes{p[2], p[1], p[0], p[3]};
+    };
+    const size_t count = size_t(img.width) * size_t(img.height);
+    for (size_t i = 0; i < count;) {
+        if (!runLength) {
+            Bytes px = bgra(i++);
+            tga.insert(tga.end(), px.begin(), px.end());
+            continue;
+        }
+        // A run of 2 where two neighbours match, else a literal pixel.
+        if (i + 1 < count && bgra(i) == bgra(i + 1)) {
+            tga.push_back(0x81);
+            Bytes px = bgra(i);
+            tga.insert(tga.end(), px.begin(), px.end());
+            i += 2;
+        } else {
+            tga.push_back(0x00);
+            Bytes px = bgra(i++);
+            tga.insert(tga.end(), px.begin(), px.end());
+        }
+    }
+    return tga;
+}
+
+// --- PSD: 8-bit RGB (three channels, so no matte), raw or PackBits.
+
+inline Bytes PsdOf(const RgbaImage& img, bool runLength, uint32_t mode = 3) {
+    Bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3};
+    PutBe32(psd, uint32_t(img.height));
+    PutBe32(psd, uint32_t(img.width));
+    PutBe16(psd, 8);
+    PutBe16(psd, mode);
+    for (int i = 0; i < 3; ++i) PutBe32(psd, 0);
+    PutBe16(psd, runLength ? 1 : 0);
+    const size_t w = size_t(img.width), h = size_t(img.height);
+    if (!runLength) {
+        for (size_t c = 0; c < 3; ++c)
+            for (size_t i = 0; i < w * h; ++i) psd.push_back(img.pixels[i * 4 + c]);
+        return psd;
+    }
+    // Each row one literal packet: a count byte, then the row.
+    for (size_t i = 0; i < 3 * h; ++i) PutBe16(psd, uint32_t(w + 1));
+    for (size_t c = 0; c < 3; ++c) {
+        for (size_t y = 0; y < h; ++y) {
+            psd.push_back(uint8_t(w - 1));
+            for (size_t x = 0; x < w; ++x) psd.push_back(img.pixels[(y * w + x) * 4 + c]);
+        }
+    }
+    return psd;
+}
+
+// --- GIF: a 256-colour palette of the image's own colours (at most 256),
+// 8-bit LZW codes restarted with a clear code often enough that every code
+// stays 9 bits wide.
+
+inline Bytes GifOf(const RgbaImage& img) {
+    std::vector<uint32_t> palette;
+    std::vector<uint8_t> indices;
+    for (size_t i = 0; i < img.pixels.size(); i += 4) {
+        const uint32_t rgb = uint32_t(img.pixels[i]) << 16 | uint32_t(img.pixels[i + 1]) << 8 | img.pixels[i + 2];
+        size_t k = 0;
+        while (k < palette.size() && palette[k] != rgb) ++k;
+        if (k == palette.size()) palette.push_back(rgb);
+        indices.push_back(uint8_t(k));
+    }
+    palette.resize(256, 0);
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+    PutLe16(gif, uint32_t(img.width));
+    PutLe16(gif, uint32_t(img.height));
+    gif.insert(gif.end(), {0xF7, 0, 0});  // global table of 256 entries
+    for (uint32_t rgb : palette) gif.insert(gif.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    gif.push_back(0x2C);
+    PutLe16(gif, 0);
+    PutLe16(gif, 0);
+    PutLe16(gif, uint32_t(img.width));
+    PutLe16(gif, uint32_t(img.height));
+    gif.push_back(0);
+    gif.push_back(8);  // minimum code size
+    std::vector<uint32_t> codes;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (i % 200 == 0) codes.push_back(256);  // clear
+        codes.push_back(indices[i]);
+    }
+    codes.push_back(257);  // end of information
+    Bytes packed;
+    uint32_t bits = 0, count = 0;
+    for (uint32_t code : codes) {
+        bits |= code << count;
+        count += 9;
+        while (count >= 8) {
+            packed.push_back(uint8_t(bits));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0) packed.push_back(uint8_t(bits));
+    for (size_t at = 0; at < packed.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, packed.size() - at);
+        gif.push_back(uint8_t(n));
+        gif.insert(gif.end(), packed.begin() + std::ptrdiff_t(at), packed.begin() + std::ptrdiff_t(at + n));
+    }
+    gif.push_back(0);
+    gif.push_back(0x3B);
+    return gif;
+}
+
+// --- JPEG segments
+
+// Inserts a marker segment right after the start-of-image marker.
+inline Bytes WithSegmentAfterStart(Bytes jpeg, uint8_t marker, const Bytes& body) {
+    Bytes segment = {0xFF, marker};
+    PutBe16(segment, uint32_t(body.size() + 2));
+    segment.insert(segment.end(), body.begin(), body.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+// An APP1 "Exif" body whose first directory holds only the orientation tag.
+inline Bytes ExifOrientation(uint16_t orientation, bool bigEndian) {
+    Bytes body = {'E', 'x', 'i', 'f', 0, 0};
+    auto u16 = [&](uint32_t v) { bigEndian ? PutBe16(body, v) : PutLe16(body, v); };
+    auto u32 = [&](uint32_t v) { bigEndian ? PutBe32(body, v) : PutLe32(body, v); };
+    body.insert(body.end(), bigEndian ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
+    u16(42);
+    u32(8);
+    u16(2);  // two entries: an unrelated one first
+    u16(0x010F);  // Make, ASCII, 4 bytes held in place
+    u16(2);
+    u32(4);
+    body.insert(body.end(), {'Q', 'f', 'n', 0});
+    u16(0x0112);
+    u16(3);
+    u32(1);
+    u16(orientation);
+    u16(0);
+    u32(0);
+    return body;
+}
+
+// The byte offset of the first marker of this type, or 0.
+inline size_t FindMarker(const Bytes& jpeg, uint8_t marker) {
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) return i;
+    return 0;
+}
+
+// A profile whose header agrees with its size: length, "acsp", then a pattern.
+inline Bytes IccProfile(size_t size) {
+    Bytes profile;
+    PutBe32(profile, uint32_t(size));
+    while (profile.size() < 36) profile.push_back(uint8_t(profile.size() * 7));
+    profile.insert(profile.end(), {'a', 'c', 's', 'p'});
+    while (profile.size() < size) profile.push_back(uint8_t(profile.size() * 13 + 5));
+    return profile;
+}
+
+}  // namespace fixtures
