@@ -188,15 +188,17 @@ struct JpegFrame {
 };
 
 // Counts that add up to more than 256 codes make the decoder write past its
-// 256-entry tables.
-bool HuffmanTablesFit(const uint8_t* data, size_t size) {
-    size_t at = 0;
-    while (at < size) {
-        if (size - at < 17) return true;  // short: the decoder stops reading this table
+// 256-entry tables. It reads each table's 16 counts even where the segment
+// has fewer bytes left, so they are taken from the file as it reads them.
+bool HuffmanTablesFit(const uint8_t* d, size_t n, size_t at, size_t size) {
+    auto byteAt = [&](size_t i) -> uint32_t { return i < n ? d[i] : 0u; };
+    int64_t left = int64_t(size);
+    while (left > 0) {
         uint32_t total = 0;
-        for (size_t i = 1; i <= 16; ++i) total += data[at + i];
+        for (size_t i = 1; i <= 16; ++i) total += byteAt(at + i);
         if (total > 256) return false;
         at += 17 + total;
+        left -= 17 + int64_t(total);
     }
     return true;
 }
@@ -368,7 +370,7 @@ bool InspectJpeg(const uint8_t* d, size_t n, ImageFileFacts& facts, ColourDescri
         const size_t size = length - 2;
         pos += length;
         if (marker == 0xC4) {
-            if (!HuffmanTablesFit(seg, size)) return Fail(error, "Decode failed: bad DHT header");
+            if (!HuffmanTablesFit(d, n, size_t(seg - d), size)) return Fail(error, "Decode failed: bad DHT header");
         } else if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
             // A second frame header is the decoder's to refuse.
             if (!frame.seen && !ReadJpegFrame(marker, seg, size, frame, facts, error)) return false;

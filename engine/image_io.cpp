@@ -10,6 +10,7 @@
 
 #include "base/file_util.h"
 #include "engine/image_formats.h"
+#include "engine/psd_decode.h"
 #include "engine/stb_decode.h"
 
 
@@ -153,14 +154,11 @@ bool DecodeChecked(const uint8_t* bytes, size_t length, RgbaImage& image, std::v
     ColourDescription description;
     if (!InspectImageFile(bytes, length, facts, colour ? &description : nullptr, error)) return false;
     StbDecodeResult decoded;
-    const bool ok = StbDecodeRgba(bytes, length, decoded);
-    // Bytes the file does not have make any result meaningless.
-    if (decoded.ranOutOfInput) {
-        error = kTruncatedFile;
-        return false;
-    }
-    if (!ok) {
-        error = DecodeFailure(facts.format, decoded.reason);
+    if (facts.format == ImageFormat::Psd) {
+        if (!DecodePsdComposite(bytes, length, decoded.width, decoded.height, decoded.pixels, error)) return false;
+    } else if (!StbDecodeRgba(bytes, length, decoded) || decoded.ranOutOfInput) {
+        // Bytes the file does not have make any result meaningless.
+        error = decoded.ranOutOfInput ? kTruncatedFile : DecodeFailure(facts.format, decoded.reason);
         return false;
     }
     if (decoded.width != facts.width || decoded.height != facts.height) {

@@ -40,26 +40,6 @@ Decoded Decode(const Bytes& file) {
     return d;
 }
 
-struct TypeCase {
-    const char* name;
-    Bytes file;
-    RgbaImage expected;
-};
-
-// One valid file of each supported type and layout, and the pixels it holds.
-std::vector<TypeCase> EveryType() {
-    const RgbaImage img = RedOnBlue();
-    return {
-        {"png", PngOf(img), img},
-        {"bmp 24-bit", BmpOf(img), Opaque(img)},
-        {"tga", TgaOf(img, false), img},
-        {"tga run-length", TgaOf(img, true), img},
-        {"psd", PsdOf(img, false), Opaque(img)},
-        {"psd run-length", PsdOf(img, true), Opaque(img)},
-        {"gif", GifOf(img), Opaque(img)},
-    };
-}
-
 std::string Pixel(const RgbaImage& img, int x, int y) {
     const uint8_t* p = img.pixels.data() + (size_t(y) * size_t(img.width) + size_t(x)) * 4;
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
@@ -86,6 +66,22 @@ TEST(ImageDecode, EverySupportedTypeDecodesToItsPixels) {
     EXPECT_GT(jpg.image.pixels[(2 * 5 + 4) * 4], 150);
 }
 
+TEST(ImageDecode, APsdWithAlphaHasItsBlendOverWhiteUndone) {
+    // Four channels: the composite is stored blended over white. A colour
+    // darker than that blend allows (found by fuzzing: the decoder we link
+    // converted the negative value to a byte, which is undefined) becomes 0.
+    RgbaImage img{3, 1, {255, 128, 0, 255, /**/ 191, 255, 0, 128, /**/ 0, 10, 200, 64}};
+    for (uint32_t depth : {8u, 16u}) {
+        for (bool runLength : {false, true}) {
+            const Decoded d = Decode(PsdOf(img, runLength, 3, 4, depth));
+            ASSERT_TRUE(d.ok) << d.error;
+            EXPECT_EQ(Pixel(d.image, 0, 0), "255,128,0,255");   // opaque: as stored
+            EXPECT_EQ(Pixel(d.image, 1, 0), "127,255,0,128");   // 191 is 127.5 blended halfway to white
+            EXPECT_EQ(Pixel(d.image, 2, 0), "0,0,35,64");       // green 10 is darker than a blend allows
+        }
+    }
+}
+
 TEST(ImageDecode, NoShortenedFileDecodesAsAWholeOne) {
     // Every prefix either decodes to the very same pixels (only padding after
     // the last row is gone) or is refused as truncated; a few bytes too short
@@ -109,97 +105,9 @@ TEST(ImageDecode, NoShortenedFileDecodesAsAWholeOne) {
     }
 }
 
-namespace {
-
-// A 16-bit binary PNM (maximum value 65535) of w x h: the old decoder read
-// past its buffer converting it to 8 bits.
-Bytes Pnm16(const char* magic, int w, int h, int channels) {
-    std::string header = std::string(magic) + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n65535\n";
-    Bytes file(header.begin(), header.end());
-    for (int i = 0; i < w * h * channels; ++i) PutBe16(file, uint32_t(i * 997));
-    return file;
-}
-
-// A run-length Radiance file cut inside its first scanline: the old decoder
-// looped forever on it.
-Bytes TruncatedHdr() {
-    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8 +X 16\n";
-    Bytes file(header.begin(), header.end());
-    file.insert(file.end(), {2, 2, 0, 16, 0x82, 0x40});
-    return file;
-}
-
-Bytes Cut(const Bytes& file, size_t n) { return Bytes(file.begin(), file.begin() + std::ptrdiff_t(n)); }
-
-// A stored-deflate PNG whose one block has the reserved type 3.
-Bytes PngWithBadDeflateBlock() {
-    Bytes png = PngSignatureAndHeader(2, 2, 8, 0);
-    PutChunk(png, "IDAT", {0x78, 0x01, 0x07, 0, 0, 0, 0});
-    PutChunk(png, "IEND", {});
-    return png;
-}
-
-// A valid JPEG whose frame header claims 10000 x 10000: its few kilobytes of
-// scan data cannot hold that many blocks.
-Bytes JpegClaiming10000Squared() {
-    RgbaImage img{64, 64, Bytes(64 * 64 * 4)};
-    std::mt19937 rng(8);
-    for (uint8_t& b : img.pixels) b = uint8_t(rng());
-    Bytes jpg = JpegOf(img);
-    const size_t sof = FindMarker(jpg, 0xC0);
-    for (size_t at : {sof + 5, sof + 7}) {
-        jpg[at] = uint8_t(10000 >> 8);
-        jpg[at + 1] = uint8_t(10000 & 255);
-    }
-    return jpg;
-}
-
-Bytes PsdHeaderOnly() { return Cut(PsdOf(RedOnBlue(), false), 26); }
-
-}  // namespace
-
 TEST(ImageDecode, HostileFilesEndInTheirMessage) {
-    const RgbaImage img = RedOnBlue();
-    const Bytes png = PngOf(img), tga = TgaOf(img, false), tgaRle = TgaOf(img, true), bmp = BmpOf(img);
-    const Bytes psd = PsdOf(img, false), psdRle = PsdOf(img, true), gif = GifOf(img), jpg = JpegOf(img);
-    const std::string plain = "P1\n2 2\n0 1\n1 0\n";
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::string expected;
-    };
-    const Case cases[] = {
-        // Types that are not decoded at all.
-        {"16-bit PGM, header only", Cut(Pnm16("P5", 4, 4, 1), 21), kUnsupportedFormat},
-        {"16-bit PPM, 200 x 143, valid", Pnm16("P6", 200, 143, 3), kUnsupportedFormat},
-        {"ASCII PBM", Bytes(plain.begin(), plain.end()), kUnsupportedFormat},
-        {"run-length HDR, truncated", TruncatedHdr(), kUnsupportedFormat},
-        {"Softimage PIC", {0x53, 0x80, 0xF6, 0x34, 'P', 'I', 'C', 'T', 0, 0, 0, 0}, kUnsupportedFormat},
-        {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, kUnsupportedFormat},
-        // Files that end before their pixel data does.
-        {"TGA, header only", Cut(tga, 18), kTruncatedFile},
-        {"TGA, truncated", Cut(tga, tga.size() - 1), kTruncatedFile},
-        {"run-length TGA, header only", Cut(tgaRle, 18), kTruncatedFile},
-        {"run-length TGA, truncated", Cut(tgaRle, tgaRle.size() - 3), kTruncatedFile},
-        {"BMP, header only", Cut(bmp, 54), kTruncatedFile},
-        {"BMP, truncated", Cut(bmp, bmp.size() - 4), kTruncatedFile},
-        {"PSD, header only", PsdHeaderOnly(), kTruncatedFile},
-        {"PSD, truncated", Cut(psd, psd.size() - 1), kTruncatedFile},
-        {"run-length PSD, truncated", Cut(psdRle, psdRle.size() - 2), kTruncatedFile},
-        {"GIF, header only", Cut(gif, 13 + 768), kTruncatedFile},
-        {"GIF, truncated in its image data", Cut(gif, gif.size() - 5), kTruncatedFile},
-        {"PNG, no IEND", Cut(png, png.size() - 12), kTruncatedFile},
-        {"JPEG, no EOI", Cut(jpg, jpg.size() - 2), kTruncatedFile},
-        {"JPEG, header only", Cut(jpg, FindMarker(jpg, 0xDA)), kTruncatedFile},
-        {"JPEG of 4 KB claiming 10000 x 10000", JpegClaiming10000Squared(),
-         "Decode failed: image data too short for its size"},
-        // Messages that name their cause.
-        {"PNG with a bad deflate block", PngWithBadDeflateBlock(), "Decode failed: corrupt PNG data"},
-        {"PNG of 100000 x 100000", PngSignatureAndHeader(100000, 100000), "Image dimensions exceed supported limit"},
-        {"RLE8 BMP", Bmp8Bit(4, 4, 1), "Unsupported image format: RLE8-compressed BMP"},
-        {"CMYK PSD", PsdOf(img, false, 4), "Unsupported image format: PSD in CMYK colour mode (only RGB opens)"},
-    };
-    for (const Case& c : cases) {
+    const Bytes jpg = JpegOf(RedOnBlue());
+    for (const HostileCase& c : HostileFiles()) {
         // A failing JPEG first: its reason must not show up in a later message.
         Decode(Cut(jpg, 200));
         const Decoded d = Decode(c.file);

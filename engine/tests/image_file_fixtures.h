@@ -8,11 +8,14 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/image.h"
+#include "engine/image_formats.h"
 
 namespace fixtures {
 
@@ -173,30 +176,53 @@ inline Bytes TgaOf(const RgbaImage& img, bool runLength) {
     return tga;
 }
 
-// --- PSD: 8-bit RGB (three channels, so no matte), raw or PackBits.
+// --- PSD: RGB planes, three channels or four with alpha, 8 or 16 bits (each
+// sample its byte twice), raw or PackBits (each row one literal packet per
+// 128 bytes).
 
-inline Bytes PsdOf(const RgbaImage& img, bool runLength, uint32_t mode = 3) {
-    Bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3};
+inline Bytes PsdOf(const RgbaImage& img, bool runLength, uint32_t mode = 3, uint32_t channels = 3,
+                   uint32_t depth = 8) {
+    Bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    PutBe16(psd, channels);
     PutBe32(psd, uint32_t(img.height));
     PutBe32(psd, uint32_t(img.width));
-    PutBe16(psd, 8);
+    PutBe16(psd, depth);
     PutBe16(psd, mode);
     for (int i = 0; i < 3; ++i) PutBe32(psd, 0);
     PutBe16(psd, runLength ? 1 : 0);
     const size_t w = size_t(img.width), h = size_t(img.height);
+    auto row = [&](size_t c, size_t y) {
+        Bytes r;
+        for (size_t x = 0; x < w; ++x) {
+            const uint8_t v = img.pixels[(y * w + x) * 4 + c];
+            r.push_back(v);
+            if (depth == 16) r.push_back(v);
+        }
+        return r;
+    };
     if (!runLength) {
-        for (size_t c = 0; c < 3; ++c)
-            for (size_t i = 0; i < w * h; ++i) psd.push_back(img.pixels[i * 4 + c]);
+        for (size_t c = 0; c < channels; ++c)
+            for (size_t y = 0; y < h; ++y) {
+                const Bytes r = row(c, y);
+                psd.insert(psd.end(), r.begin(), r.end());
+            }
         return psd;
     }
-    // Each row one literal packet: a count byte, then the row.
-    for (size_t i = 0; i < 3 * h; ++i) PutBe16(psd, uint32_t(w + 1));
-    for (size_t c = 0; c < 3; ++c) {
+    std::vector<Bytes> packed;
+    for (size_t c = 0; c < channels; ++c) {
         for (size_t y = 0; y < h; ++y) {
-            psd.push_back(uint8_t(w - 1));
-            for (size_t x = 0; x < w; ++x) psd.push_back(img.pixels[(y * w + x) * 4 + c]);
+            const Bytes r = row(c, y);
+            Bytes p;
+            for (size_t at = 0; at < r.size(); at += 128) {
+                const size_t n = std::min<size_t>(128, r.size() - at);
+                p.push_back(uint8_t(n - 1));
+                p.insert(p.end(), r.begin() + std::ptrdiff_t(at), r.begin() + std::ptrdiff_t(at + n));
+            }
+            packed.push_back(p);
         }
     }
+    for (const Bytes& p : packed) PutBe16(psd, uint32_t(p.size()));
+    for (const Bytes& p : packed) psd.insert(psd.end(), p.begin(), p.end());
     return psd;
 }
 
@@ -303,6 +329,130 @@ inline Bytes IccProfile(size_t size) {
     profile.insert(profile.end(), {'a', 'c', 's', 'p'});
     while (profile.size() < size) profile.push_back(uint8_t(profile.size() * 13 + 5));
     return profile;
+}
+
+// --- Reproducers of faults found in the decoder path
+
+// A 16-bit binary PNM (maximum value 65535) of w x h: the old decoder read
+// past its buffer converting it to 8 bits.
+inline Bytes Pnm16(const char* magic, int w, int h, int channels) {
+    std::string header = std::string(magic) + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n65535\n";
+    Bytes file(header.begin(), header.end());
+    for (int i = 0; i < w * h * channels; ++i) PutBe16(file, uint32_t(i * 997));
+    return file;
+}
+
+// A run-length Radiance file cut inside its first scanline: the old decoder
+// looped forever on it.
+inline Bytes TruncatedHdr() {
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8 +X 16\n";
+    Bytes file(header.begin(), header.end());
+    file.insert(file.end(), {2, 2, 0, 16, 0x82, 0x40});
+    return file;
+}
+
+inline Bytes Cut(const Bytes& file, size_t n) { return Bytes(file.begin(), file.begin() + std::ptrdiff_t(n)); }
+
+// A stored-deflate PNG whose one block has the reserved type 3.
+inline Bytes PngWithBadDeflateBlock() {
+    Bytes png = PngSignatureAndHeader(2, 2, 8, 0);
+    PutChunk(png, "IDAT", {0x78, 0x01, 0x07, 0, 0, 0, 0});
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+// A valid JPEG whose frame header claims 10000 x 10000: its few kilobytes of
+// scan data cannot hold that many blocks.
+inline Bytes JpegClaiming10000Squared() {
+    RgbaImage img{64, 64, Bytes(64 * 64 * 4)};
+    std::mt19937 rng(8);
+    for (uint8_t& b : img.pixels) b = uint8_t(rng());
+    Bytes jpg = JpegOf(img);
+    const size_t sof = FindMarker(jpg, 0xC0);
+    for (size_t at : {sof + 5, sof + 7}) {
+        jpg[at] = uint8_t(10000 >> 8);
+        jpg[at + 1] = uint8_t(10000 & 255);
+    }
+    return jpg;
+}
+
+// A Huffman table segment of 3 bytes: the decoder reads its 16 code counts
+// on into the following segment, where they add up to more than 256 codes and
+// overrun its tables (a fuzz find).
+inline Bytes JpegWithShortHuffmanTable() {
+    Bytes jpg = JpegOf(RedOnBlue());
+    const Bytes table = {0xFF, 0xC4, 0, 3, 0x00, 200, 200};
+    jpg.insert(jpg.begin() + 2, table.begin(), table.end());
+    return jpg;
+}
+
+inline Bytes PsdHeaderOnly() { return Cut(PsdOf(RedOnBlue(), false), 26); }
+
+struct TypeCase {
+    const char* name;
+    Bytes file;
+    RgbaImage expected;
+};
+
+// One valid file of each supported type and layout, and the pixels it holds.
+inline std::vector<TypeCase> EveryType() {
+    const RgbaImage img = RedOnBlue();
+    return {
+        {"png", PngOf(img), img},
+        {"bmp 24-bit", BmpOf(img), Opaque(img)},
+        {"tga", TgaOf(img, false), img},
+        {"tga run-length", TgaOf(img, true), img},
+        {"psd", PsdOf(img, false), Opaque(img)},
+        {"psd run-length", PsdOf(img, true), Opaque(img)},
+        {"psd 16-bit run-length", PsdOf(img, true, 3, 3, 16), Opaque(img)},
+        {"gif", GifOf(img), Opaque(img)},
+    };
+}
+
+// Files the decoder path must refuse, each with the message it ends in.
+struct HostileCase {
+    const char* what;
+    Bytes file;
+    std::string expected;
+};
+
+inline std::vector<HostileCase> HostileFiles() {
+    const RgbaImage img = RedOnBlue();
+    const Bytes png = PngOf(img), tga = TgaOf(img, false), tgaRle = TgaOf(img, true), bmp = BmpOf(img);
+    const Bytes psd = PsdOf(img, false), psdRle = PsdOf(img, true), gif = GifOf(img), jpg = JpegOf(img);
+    const std::string plain = "P1\n2 2\n0 1\n1 0\n";
+    return {
+        // Types that are not decoded at all.
+        {"16-bit PGM, header only", Cut(Pnm16("P5", 4, 4, 1), 21), kUnsupportedFormat},
+        {"16-bit PPM, 200 x 143, valid", Pnm16("P6", 200, 143, 3), kUnsupportedFormat},
+        {"ASCII PBM", Bytes(plain.begin(), plain.end()), kUnsupportedFormat},
+        {"run-length HDR, truncated", TruncatedHdr(), kUnsupportedFormat},
+        {"Softimage PIC", {0x53, 0x80, 0xF6, 0x34, 'P', 'I', 'C', 'T', 0, 0, 0, 0}, kUnsupportedFormat},
+        {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, kUnsupportedFormat},
+        // Files that end before their pixel data does.
+        {"TGA, header only", Cut(tga, 18), kTruncatedFile},
+        {"TGA, truncated", Cut(tga, tga.size() - 1), kTruncatedFile},
+        {"run-length TGA, header only", Cut(tgaRle, 18), kTruncatedFile},
+        {"run-length TGA, truncated", Cut(tgaRle, tgaRle.size() - 3), kTruncatedFile},
+        {"BMP, header only", Cut(bmp, 54), kTruncatedFile},
+        {"BMP, truncated", Cut(bmp, bmp.size() - 4), kTruncatedFile},
+        {"PSD, header only", PsdHeaderOnly(), kTruncatedFile},
+        {"PSD, truncated", Cut(psd, psd.size() - 1), kTruncatedFile},
+        {"run-length PSD, truncated", Cut(psdRle, psdRle.size() - 2), kTruncatedFile},
+        {"GIF, header only", Cut(gif, 13 + 768), kTruncatedFile},
+        {"GIF, truncated in its image data", Cut(gif, gif.size() - 5), kTruncatedFile},
+        {"PNG, no IEND", Cut(png, png.size() - 12), kTruncatedFile},
+        {"JPEG, no EOI", Cut(jpg, jpg.size() - 2), kTruncatedFile},
+        {"JPEG, header only", Cut(jpg, FindMarker(jpg, 0xDA)), kTruncatedFile},
+        {"JPEG of 4 KB claiming 10000 x 10000", JpegClaiming10000Squared(),
+         "Decode failed: image data too short for its size"},
+        // Messages that name their cause.
+        {"PNG with a bad deflate block", PngWithBadDeflateBlock(), "Decode failed: corrupt PNG data"},
+        {"PNG of 100000 x 100000", PngSignatureAndHeader(100000, 100000), "Image dimensions exceed supported limit"},
+        {"RLE8 BMP", Bmp8Bit(4, 4, 1), "Unsupported image format: RLE8-compressed BMP"},
+        {"CMYK PSD", PsdOf(img, false, 4), "Unsupported image format: PSD in CMYK colour mode (only RGB opens)"},
+        {"JPEG Huffman table cut short", JpegWithShortHuffmanTable(), "Decode failed: bad DHT header"},
+    };
 }
 
 }  // namespace fixtures
