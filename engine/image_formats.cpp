@@ -494,9 +494,12 @@ bool InspectTga(const uint8_t* d, size_t n, ImageFileFacts& facts, std::string& 
     // bytes as the index of the first map entry, then reads the map.
     uint64_t start = 18 + uint64_t(t.idLength);
     if (indexed) start += t.mapFirst + uint64_t(t.mapLength) * TgaBytes(t.mapBits);
-    const uint64_t pixels = uint64_t(t.width) * t.height * TgaBytes(t.bits);
-    // Run-length data has no size to check here; the decode notices when it runs out.
-    const uint64_t needed = runLength ? start + 1 : start + pixels;
+    const uint64_t pixels = uint64_t(t.width) * t.height;
+    // A run-length packet covers at most 128 pixels with a count byte and at
+    // least one pixel value: fewer bytes cannot hold the image (the decoder
+    // would fill the rest with zeros). The decode notices any other shortfall.
+    const uint64_t needed = runLength ? start + (pixels + 127) / 128 * (1 + TgaBytes(t.bits))
+                                      : start + pixels * TgaBytes(t.bits);
     if (needed > n) return Fail(error, kTruncatedFile);
     return true;
 }
@@ -542,8 +545,19 @@ bool InspectPsd(const uint8_t* d, size_t n, ImageFileFacts& facts, std::string& 
         // The decoder reads the first four channels' planes only.
         needed = uint64_t(std::min<uint32_t>(channels, 4)) * pixels * (depth / 8);
     } else if (compression == 1) {
-        // Every channel's row byte counts, then run-length data the decode checks.
-        needed = uint64_t(height) * channels * 2 + 1;
+        // Every channel's row byte counts, then the rows they count; a row
+        // takes at least two bytes per 128 bytes it unpacks to.
+        const uint64_t table = uint64_t(height) * channels * 2;
+        if (table > n - pos) return Fail(error, kTruncatedFile);
+        const uint64_t rowBytes = uint64_t(width) * (depth / 8);
+        const uint64_t minimumRow = (rowBytes + 127) / 128 * 2;
+        uint64_t rows = 0;
+        for (uint64_t i = 0; i < uint64_t(height) * channels; ++i) {
+            const uint32_t count = Be16(d + pos + 2 * i);
+            if (count < minimumRow) return Fail(error, "Decode failed: corrupt PSD data");
+            rows += count;
+        }
+        needed = table + rows;
     } else if (compression == 2 || compression == 3) {
         return Fail(error, unsupported + "ZIP-compressed PSD");
     } else {

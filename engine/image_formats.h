@@ -35,7 +35,10 @@ ImageFormat DetectImageFormat(const uint8_t* bytes, size_t length);
 
 // Reads the header and walks the structure of a whole file. colour, when
 // given, receives the colour description; a malformed colour chunk is left
-// out, since the image shows without it. False with one of these messages:
+// out, since the image shows without it. After a failure facts keeps what was
+// read: the format, and the size once the header is read and within the
+// limits (so the first bytes of a file tell its size). False with one of
+// these messages:
 //   "Unsupported image format" (not one of the six types) or
 //   "Unsupported image format: " + the variant (an RLE BMP, a CMYK PSD, ...);
 //   "Cannot read image info: " + what is wrong with the header;

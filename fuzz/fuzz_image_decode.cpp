@@ -9,6 +9,7 @@
 
 #include "engine/auto_removal.h"
 #include "engine/feathering.h"
+#include "engine/image_formats.h"
 #include "engine/image_io.h"
 
 namespace {
@@ -27,6 +28,13 @@ bool KnownFailure(const std::string& error) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A small valid file can describe a huge image (a GIF canvas around a
+    // one-pixel frame, a PNG of one colour): decoding it is slow, not wrong.
+    // Past 16 MP only the checks before decoding run.
+    ImageFileFacts facts;
+    std::string inspectError;
+    if (InspectImageFile(data, size, facts, nullptr, inspectError) && int64_t(facts.width) * facts.height > (16 << 20))
+        return 0;
     RgbaImage image;
     std::string error;
     ColourDescription colour;

@@ -386,6 +386,17 @@ inline Bytes JpegWithShortHuffmanTable() {
     return jpg;
 }
 
+// A run-length TGA whose 96 bytes of packets cannot cover its 36 million
+// pixels: the decoder would fill them with zeros, slowly (a fuzz find).
+inline Bytes RunLengthTgaClaiming5904x6164() {
+    Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    PutLe16(tga, 5904);
+    PutLe16(tga, 6164);
+    tga.insert(tga.end(), {24, 0});
+    for (int i = 0; i < 24; ++i) tga.insert(tga.end(), {0xFF, uint8_t(i), 40, 200});
+    return tga;
+}
+
 inline Bytes PsdHeaderOnly() { return Cut(PsdOf(RedOnBlue(), false), 26); }
 
 struct TypeCase {
@@ -434,6 +445,7 @@ inline std::vector<HostileCase> HostileFiles() {
         {"TGA, truncated", Cut(tga, tga.size() - 1), kTruncatedFile},
         {"run-length TGA, header only", Cut(tgaRle, 18), kTruncatedFile},
         {"run-length TGA, truncated", Cut(tgaRle, tgaRle.size() - 3), kTruncatedFile},
+        {"run-length TGA of 5904 x 6164 in 114 bytes", RunLengthTgaClaiming5904x6164(), kTruncatedFile},
         {"BMP, header only", Cut(bmp, 54), kTruncatedFile},
         {"BMP, truncated", Cut(bmp, bmp.size() - 4), kTruncatedFile},
         {"PSD, header only", PsdHeaderOnly(), kTruncatedFile},
