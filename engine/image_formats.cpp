@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "engine/jpeg_scans.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ bool SkipScanData(const uint8_t* d, size_t n, size_t& pos) {
 // progressive first DC scan or DC refinement at least one; progressive AC
 // scans can cover whole bands of blocks with a single run, so they give no bound.
 bool ReadJpegScan(const uint8_t* d, size_t n, const uint8_t* seg, size_t size, size_t& pos, JpegFrame& frame,
-                  std::string& error) {
+                  JpegScanChecker& checker, std::string& error) {
     if (!frame.seen) return Fail(error, "Cannot read image info: image data before the JPEG frame header");
     if (size < 1) return Fail(error, "Decode failed: corrupt JPEG scan header");
     const size_t count = seg[0];
@@ -287,8 +288,9 @@ bool ReadJpegScan(const uint8_t* d, size_t n, const uint8_t* seg, size_t size, s
     }
     const size_t start = pos;
     if (!SkipScanData(d, n, pos)) return Fail(error, kTruncatedFile);
+    // A quick bound first, then every symbol.
     if (uint64_t(pos - start) * 8 < bitsNeeded) return Fail(error, "Decode failed: image data too short for its size");
-    return true;
+    return checker.CheckScan(seg, size, d + start, pos - start, error);
 }
 
 // The orientation tag (0x0112, a SHORT) of the first image directory of an
@@ -351,6 +353,7 @@ bool InspectJpeg(const uint8_t* d, size_t n, ImageFileFacts& facts, ColourDescri
     while (pos < n && d[pos] == 0xFF) ++pos;
     ++pos;  // the start-of-image marker
     JpegFrame frame;
+    JpegScanChecker checker;
     bool seenScan = false, seenExif = false;
     std::vector<IccChunk> iccChunks;
     for (;;) {
@@ -371,13 +374,22 @@ bool InspectJpeg(const uint8_t* d, size_t n, ImageFileFacts& facts, ColourDescri
         pos += length;
         if (marker == 0xC4) {
             if (!HuffmanTablesFit(d, n, size_t(seg - d), size)) return Fail(error, "Decode failed: bad DHT header");
+            if (!checker.DefineTables(seg, size, error)) return false;
+        } else if (marker == 0xDD) {
+            if (size != 2) return Fail(error, "Decode failed: corrupt JPEG restart interval");
+            checker.SetRestartInterval(Be16(seg));
         } else if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
             // A second frame header is the decoder's to refuse.
-            if (!frame.seen && !ReadJpegFrame(marker, seg, size, frame, facts, error)) return false;
+            if (!frame.seen) {
+                if (!ReadJpegFrame(marker, seg, size, frame, facts, error)) return false;
+                std::vector<JpegScanChecker::Component> components;
+                for (const JpegComponent& c : frame.components) components.push_back({c.id, c.h, c.v});
+                checker.SetFrame(frame.progressive, frame.width, frame.height, components);
+            }
         } else if ((marker >= 0xC3 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8)) {
             return Fail(error, UnsupportedJpeg(marker));
         } else if (marker == 0xDA) {
-            if (!ReadJpegScan(d, n, seg, size, pos, frame, error)) return false;
+            if (!ReadJpegScan(d, n, seg, size, pos, frame, checker, error)) return false;
             seenScan = true;
         } else if (marker == 0xE1 && !seenExif && size >= 6 && std::memcmp(seg, "Exif\0\0", 6) == 0) {
             seenExif = true;

@@ -97,12 +97,27 @@ TEST(ImageDecode, NoShortenedFileDecodesAsAWholeOne) {
             }
         }
     }
-    const Bytes jpg = JpegOf(RedOnBlue());
-    for (size_t n = 3; n < jpg.size(); ++n) {
-        const Decoded d = Decode(Bytes(jpg.begin(), jpg.begin() + std::ptrdiff_t(n)));
-        EXPECT_FALSE(d.ok) << n;
-        EXPECT_EQ(d.error, kTruncatedFile) << n;
+    // A JPEG cut anywhere is refused; each damaged restart marker of a
+    // progressive one too (its intervals no longer end where they should).
+    for (const Bytes& jpg : {JpegOf(RedOnBlue()), ProgressiveJpegWithRestarts()}) {
+        ASSERT_TRUE(Decode(jpg).ok);
+        for (size_t n = 3; n < jpg.size(); ++n) {
+            const Decoded d = Decode(Bytes(jpg.begin(), jpg.begin() + std::ptrdiff_t(n)));
+            EXPECT_FALSE(d.ok) << n;
+            EXPECT_EQ(d.error, kTruncatedFile) << n;
+        }
     }
+    const Bytes progressive = ProgressiveJpegWithRestarts();
+    int restarts = 0;
+    for (size_t i = 0; i + 1 < progressive.size(); ++i) {
+        if (progressive[i] != 0xFF || progressive[i + 1] < 0xD0 || progressive[i + 1] > 0xD7) continue;
+        ++restarts;
+        Bytes damaged = progressive;
+        damaged[i + 1] = 0x00;  // a stuffed data byte instead of the marker
+        const Decoded d = Decode(damaged);
+        EXPECT_FALSE(d.ok) << i;
+    }
+    EXPECT_GT(restarts, 3);
 }
 
 TEST(ImageDecode, HostileFilesEndInTheirMessage) {
