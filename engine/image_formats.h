@@ -46,9 +46,13 @@ ImageFormat DetectImageFormat(const uint8_t* bytes, size_t length);
 //   "Decode failed: truncated file" (the file ends before its structure does);
 //   "Decode failed: image data missing" (no image data, or a JPEG colour
 //     component no scan carries);
-//   "Decode failed: image data too short for its size" (JPEG scans too small
-//     to hold the blocks of the size in the header);
-//   "Decode failed: bad DHT header" (a JPEG code table the decoder would overrun).
+//   "Decode failed: image data too short for its size" (a JPEG scan whose
+//     data ends before its blocks do);
+//   "Decode failed: " + another named fault: "bad DHT header" (a JPEG code
+//     table the decoder would overrun), "bad code lengths", "corrupt JPEG
+//     data" (an invalid code, a missing restart marker), "corrupt JPEG scan
+//     header", "corrupt JPEG segment length", "corrupt JPEG restart
+//     interval", "corrupt PNG chunk length", "corrupt PSD data".
 bool InspectImageFile(const uint8_t* bytes, size_t length, ImageFileFacts& facts, ColourDescription* colour,
                       std::string& error);
 
