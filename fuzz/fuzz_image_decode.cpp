@@ -43,22 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!IsValidImage(image) || !error.empty()) std::abort();
-    // The removal runs on images of fuzzing size; its options come from the input.
-    if (PixelCount(image) <= (int64_t(1) << 20)) {
-        RemovalParams params;
-        const uint8_t knob = data[size / 2];
-        params.tolerance = data[size - 1];
-        params.perceptual = knob & 1;
-        params.gradientAdapt = knob & 2;
-        params.cleanup = knob & 4;
-        params.colorCount = knob & 8 ? 3 : 1;
-        params.autoTolerance = knob & 16;
-        const HardMask hard = ComputeAutoMask(image, params);
-        const int32_t radius = (knob >> 5) % 4;
-        SoftMask soft = knob & 128 ? GuidedRefine(hard, image, radius + 1, 0.001f)
-                                   : FeatherMask(hard, image.width, image.height, radius);
-        ApplyRemovalMask(image, soft);
-    }
+    // The removal and the PNG round trip run on images of fuzzing size (up
+    // to 1 MP; the stb encoder under the sanitizers takes seconds beyond);
+    // the removal's options come from the input.
+    if (PixelCount(image) > (int64_t(1) << 20)) return 0;
+    RemovalParams params;
+    const uint8_t knob = data[size / 2];
+    params.tolerance = data[size - 1];
+    params.perceptual = knob & 1;
+    params.gradientAdapt = knob & 2;
+    params.cleanup = knob & 4;
+    params.colorCount = knob & 8 ? 3 : 1;
+    params.autoTolerance = knob & 16;
+    const HardMask hard = ComputeAutoMask(image, params);
+    const int32_t radius = (knob >> 5) % 4;
+    SoftMask soft = knob & 128 ? GuidedRefine(hard, image, radius + 1, 0.001f)
+                               : FeatherMask(hard, image.width, image.height, radius);
+    ApplyRemovalMask(image, soft);
     std::vector<uint8_t> png;
     if (!EncodePng(image, png, error)) std::abort();
     RgbaImage again;
