@@ -64,7 +64,7 @@ void Release(T& container) {
 
 std::wstring OpenDialogFilter() {
     std::wstring list;
-    AppendFilter(list, StringTable::Lookup("filter.images"), L"*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.psd");
+    AppendFilter(list, StringTable::Lookup("filter.images"), L"*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tga;*.psd");
     AppendFilter(list, StringTable::Lookup("filter.all"), L"*.*");
     list.push_back(L'\0');
     return list;
