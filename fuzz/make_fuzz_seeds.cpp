@@ -2,6 +2,10 @@
 // valid files of every supported image type and layout, their truncations,
 // the hostile files the tests keep, and short argument lists and settings
 // values. Usage: make_fuzz_seeds FOLDER
+// The fixtures write their files with stb_image_write, compiled here (the
+// fixtures' header includes it).
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -81,7 +81,7 @@ TEST_F(FileUtilTest, StaleTemporaryFilesGoOthersStay) {
     fs::create_directories(FsPath(Wide(L"~qf11111111.tmp")));  // a folder of that name is not ours
     RemoveStaleTemporaryFiles(Wide(L""));
     std::set<std::wstring> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename().wstring());
+    for (const auto& entry : fs::directory_iterator(folder_.path())) names.insert(entry.path().filename().wstring());
     EXPECT_EQ(names, (std::set<std::wstring>{L"~qfabcdef01.tmp", L"keep.tmp", L"~qf11111111.tmp"}));
 }
 
