@@ -88,7 +88,7 @@ void ReleaseOnWorker(AppState& app, Document& doc) {
 
 std::wstring OpenDialogFilter() {
     std::wstring list;
-    AppendFilter(list, StringTable::Lookup("filter.images"), L"*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.psd");
+    AppendFilter(list, StringTable::Lookup("filter.images"), L"*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tga;*.psd");
     AppendFilter(list, StringTable::Lookup("filter.all"), L"*.*");
     list.push_back(L'\0');
     return list;

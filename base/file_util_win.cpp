@@ -3,12 +3,46 @@
 #include <windows.h>
 #include <io.h>
 
+#include <atomic>
+#include <cwchar>
+
+#include "base/file_util_internal.h"
+
+namespace {
+
+// The temporary names handed out most recently, for the console control
+// handler: fixed buffers and a state per slot, so a slot being written is
+// never read half done.
+constexpr size_t kInFlightSlots = 1024;
+struct InFlightSlot {
+    std::atomic<int> state{0};  // 0 empty, 1 being written, 2 ready
+    wchar_t path[MAX_PATH];
+};
+InFlightSlot gInFlight[kInFlightSlots];
+std::atomic<size_t> gNextSlot{0};
+
+}  // namespace
+
 FILE* OpenFileWide(const std::wstring& path, const char* mode) {
     std::wstring wideMode;
     for (const char* m = mode; *m; ++m) wideMode += wchar_t(*m);
     FILE* f = nullptr;
     if (_wfopen_s(&f, path.c_str(), wideMode.c_str()) != 0) return nullptr;
     return f;
+}
+
+ScopedFile OpenRegularFileForReading(const std::wstring& path, ReadOpen& result) {
+    result = ReadOpen::Failed;
+    ScopedFile file(OpenFileWide(path, "rb"));
+    if (!file) return nullptr;
+    // A console, NUL or a pipe opens like a file but is no file on a disk.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get())));
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        result = ReadOpen::NotRegular;
+        return nullptr;
+    }
+    result = ReadOpen::Opened;
+    return file;
 }
 
 bool RemoveFileWide(const std::wstring& path) { return _wremove(path.c_str()) == 0; }
@@ -21,6 +55,28 @@ int64_t OpenFileSize(FILE* file) {
 }
 
 bool FlushToDisk(FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
+
+std::wstring ResolveWriteTarget(const std::wstring& target) { return target; }
+
+bool PathEntryExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A target from the save dialog has at most MAX_PATH - 1 characters; the
+// temporary file beside it must not need more.
+size_t MaxTemporaryPathLength() { return MAX_PATH - 1; }
+
+void RememberTemporaryPath(const std::wstring& path) {
+    if (path.size() >= MAX_PATH) return;
+    InFlightSlot& slot = gInFlight[gNextSlot.fetch_add(1) % kInFlightSlots];
+    slot.state.store(1);
+    std::wmemcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(2);
+}
+
+void RemoveTemporaryFilesInFlight() {
+    for (InFlightSlot& slot : gInFlight) {
+        if (slot.state.load() == 2) DeleteFileW(slot.path);
+    }
+}
 
 bool ReplaceFileAtomically(const std::wstring& from, const std::wstring& to) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

@@ -1,9 +1,13 @@
 // Image input and output and the colour conversion on a 12 MP (4000 x 3000)
-// photo-like image: PNG decode; PNG encode with stb_image_write (the encoder
+// photo-like image (QUILLFEN_BENCH_MEGAPIXELS=100: 10000 x 10000): PNG and
+// JPEG decode in the window's form (with the document's source copy) and the
+// command-line tool's (without); PNG encode with stb_image_write (the encoder
 // we used to ship, measured here as the reference) and with ours, in the same
 // run, and ours on 100 MP, in memory and saved to a file; the removal-mask
-// rule; and the OKLab image with every pixel a different colour (the
-// conversion's worst case) next to one thread converting pixel by pixel.
+// rule; and the OKLab image, reused or new (allocation and first touch
+// included), with every pixel a different colour (the conversion's worst
+// case) next to one thread converting pixel by pixel. BM_MemcpyImage copies
+// the RGBA buffer once, the yardstick for the others.
 // Run it under `taskset -c 0,1` for two cores: the pool follows the affinity mask.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -28,8 +33,14 @@
 
 namespace {
 
-constexpr int32_t kWidth = 4000;
-constexpr int32_t kHeight = 3000;
+int32_t Side(bool width) {
+    const char* env = std::getenv("QUILLFEN_BENCH_MEGAPIXELS");
+    const int megapixels = env ? std::atoi(env) : 12;
+    if (megapixels == 12 || megapixels < 1 || megapixels > 100) return width ? 4000 : 3000;
+    return int32_t(std::lround(std::sqrt(megapixels * 1e6)));
+}
+const int32_t kWidth = Side(true);
+const int32_t kHeight = Side(false);
 
 uint32_t Hash(uint32_t x) {
     x ^= x >> 16;
@@ -93,17 +104,56 @@ const RgbaImage& Noise() {
     return img;
 }
 
-void BM_DecodePng(benchmark::State& state) {
-    std::vector<uint8_t> png;
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+const std::vector<uint8_t>& PhotoPng() {
+    static const std::vector<uint8_t> png = [] {
+        std::vector<uint8_t> out;
+        std::string error;
+        EncodePng(Photo(), out, error);
+        return out;
+    }();
+    return png;
+}
+
+const std::vector<uint8_t>& PhotoJpeg() {
+    static const std::vector<uint8_t> jpeg = [] {
+        std::vector<uint8_t> out;
+        stbi_write_jpg_to_func(AppendBytes, &out, kWidth, kHeight, 4, Photo().pixels.data(), 90);
+        return out;
+    }();
+    return jpeg;
+}
+
+// The window keeps a source copy for the document; the command-line tool does not.
+void Decode(benchmark::State& state, const std::vector<uint8_t>& file, bool withSource) {
     std::string error;
-    EncodePng(Photo(), png, error);
     for (auto _ : state) {
         RgbaImage image;
         std::vector<uint8_t> source;
-        bool ok = DecodeImageBytes(png.data(), png.size(), image, source, error);
-        benchmark::DoNotOptimize(ok);
+        bool ok = withSource ? DecodeImageBytes(file.data(), file.size(), image, source, error)
+                             : DecodeImageBytes(file.data(), file.size(), image, error);
+        if (!ok) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(image.pixels.data());
     }
-    state.counters["MB_file"] = double(png.size()) / 1e6;
+    state.counters["MB_file"] = double(file.size()) / 1e6;
+}
+
+void BM_DecodePng(benchmark::State& state) { Decode(state, PhotoPng(), true); }
+void BM_DecodePngNoSourceCopy(benchmark::State& state) { Decode(state, PhotoPng(), false); }
+void BM_DecodeJpeg(benchmark::State& state) { Decode(state, PhotoJpeg(), true); }
+void BM_DecodeJpegNoSourceCopy(benchmark::State& state) { Decode(state, PhotoJpeg(), false); }
+
+void BM_MemcpyImage(benchmark::State& state) {
+    const RgbaImage& photo = Photo();
+    for (auto _ : state) {
+        std::vector<uint8_t> copy(photo.pixels.size());
+        std::memcpy(copy.data(), photo.pixels.data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
 }
 
 // Best of several copies of the 12 MP RGBA buffer, for the x_memcpy ratios.
@@ -127,11 +177,6 @@ double MemcpySeconds() {
 // stb_image_write's time and size, for the ratios of ours in the same run.
 double gStbSeconds = 0;
 double gStbBytes = 0;
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
 
 void BM_EncodePngStbImageWrite(benchmark::State& state) {
     const RgbaImage& img = Photo();
@@ -223,6 +268,13 @@ void BM_OkLabImagePhoto(benchmark::State& state) {
     }
 }
 
+void BM_OkLabImageNew(benchmark::State& state) {
+    for (auto _ : state) {
+        OkLabImage lab = ComputeOkLabImage(Photo());
+        benchmark::DoNotOptimize(lab.data());
+    }
+}
+
 void BM_OkLabPerPixelOneThread(benchmark::State& state) {
     const RgbaImage& img = Noise();
     OkLabImage lab(size_t(kWidth) * kHeight);
@@ -235,7 +287,11 @@ void BM_OkLabPerPixelOneThread(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodePngNoSourceCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeJpegNoSourceCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodePngStbImageWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodePng100MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -243,5 +299,6 @@ BENCHMARK(BM_SavePng100MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_ApplyRemovalMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OkLabImageAllColoursDiffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OkLabImagePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OkLabImageNew)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OkLabPerPixelOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_MAIN();

@@ -4,20 +4,21 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
-
-#include <stb_image.h>
 
 #include "base/file_util.h"
 #include "base/utf8.h"
 #include "engine/export_name.h"
 #include "engine/fringe_cleaning.h"
+#include "engine/image_formats.h"
 #include "engine/image_io.h"
 #include "engine/removal_pipeline.h"
 
@@ -47,24 +48,37 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
 #endif
 }
 
-// A spelling-independent key for comparing outputs that may not exist yet.
+// A spelling-independent key for paths that may not exist yet: the canonical
+// form of the parent folder plus the name ("a.png", "./a.png" and the
+// absolute path give one key; so does a folder reached through a link).
 std::wstring PathKey(const std::wstring& path) {
+    const fs::path p = NativePath(path);
+    fs::path folder = p.parent_path();
+    if (folder.empty()) folder = ".";
     std::error_code ec;
-    fs::path p = fs::weakly_canonical(NativePath(path), ec);
-    if (ec) p = fs::absolute(NativePath(path), ec).lexically_normal();
+    fs::path canonicalFolder = fs::canonical(folder, ec);
+    if (ec) canonicalFolder = fs::absolute(folder, ec).lexically_normal();
+    const fs::path key = canonicalFolder / p.filename();
 #ifdef _WIN32
-    std::wstring key = p.wstring();
-    std::transform(key.begin(), key.end(), key.begin(), [](wchar_t c) { return wchar_t(towlower(c)); });
-    return key;
+    std::wstring text = key.wstring();
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return wchar_t(towlower(c)); });
+    return text;
 #else
-    return Utf8ToWidePath(p.string());
+    return Utf8ToWidePath(key.string());
 #endif
 }
 
+// The same file by identity (a link, a hard link) or by key.
 bool SameFile(const std::wstring& a, const std::wstring& b) {
     std::error_code ec;
     bool same = fs::equivalent(NativePath(a), NativePath(b), ec);
     return (!ec && same) || PathKey(a) == PathKey(b);
+}
+
+// Something has the name: a file, a folder, or a link even if it leads nowhere.
+bool NameTaken(const std::wstring& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(NativePath(path), ec));
 }
 
 // One "Auto Remove" or wand click through the removal pipeline, then applied
@@ -76,19 +90,21 @@ void RemoveOnce(RgbaImage& image, const RemovalSettings& settings, const Removal
 }
 
 // Working memory of one job beyond the file's bytes, by pixel count: the
-// decoded copies, the masks, the OKLab image and the refinement planes.
+// decoded image and the decoder's working copy, the masks, the OKLab image
+// and the refinement planes. The size comes from the file's first bytes;
+// anything but a regular file is not read here (the load refuses it).
 uint64_t EstimateJobBytes(const std::wstring& input, const CliOptions& options) {
-    uint64_t fileBytes = 0;
-    int w = 0, h = 0, comp = 0;
-    if (FILE* f = OpenFileWide(input, "rb")) {
-        if (!stbi_info_from_file(f, &w, &h, &comp)) w = h = 0;
-        if (std::fseek(f, 0, SEEK_END) == 0) {
-            long end = std::ftell(f);
-            if (end > 0) fileBytes = uint64_t(end);
-        }
-        std::fclose(f);
-    }
-    const uint64_t pixels = w > 0 && h > 0 ? std::min<uint64_t>(uint64_t(w) * uint64_t(h), 100000000u) : 0;
+    ReadOpen opened = ReadOpen::Failed;
+    ScopedFile file = OpenRegularFileForReading(input, opened);
+    if (!file) return 0;
+    const int64_t size = OpenFileSize(file.get());
+    const uint64_t fileBytes = size > 0 ? uint64_t(size) : 0;
+    std::vector<uint8_t> head(size_t(1) << 18);
+    head.resize(std::fread(head.data(), 1, head.size(), file.get()));
+    ImageFileFacts facts;
+    std::string error;
+    InspectImageFile(head.data(), head.size(), facts, nullptr, error);
+    const uint64_t pixels = uint64_t(facts.width) * uint64_t(facts.height);
     uint64_t perPixel = 12 + 9;
     if (options.params.perceptual || options.params.colorCount >= 2) perPixel += 12;
     if (options.edgeAware) perPixel += 20;
@@ -136,6 +152,21 @@ fs::path NativePath(const std::wstring& path) {
 #endif
 }
 
+namespace {
+
+extern "C" void RemoveTemporariesAndStop(int signal) {
+    RemoveTemporaryFilesInFlight();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+}  // namespace
+
+void RemoveTemporariesOnStopSignals() {
+    std::signal(SIGINT, RemoveTemporariesAndStop);
+    std::signal(SIGTERM, RemoveTemporariesAndStop);
+}
+
 uint64_t PhysicalMemoryBytes() {
 #ifdef _WIN32
     MEMORYSTATUSEX status{};
@@ -168,14 +199,13 @@ std::vector<BatchJob> PlanBatch(const CliOptions& options) {
         }
         if (!job.refusal.empty()) continue;
         for (size_t k = 0; k < i; ++k) {
-            if (PathKey(jobs[k].output) == PathKey(job.output)) {
+            if (SameFile(jobs[k].output, job.output)) {
                 job.refusal = "output " + out + " is also the output of " + Utf8(jobs[k].input);
                 break;
             }
         }
         if (!job.refusal.empty()) continue;
-        std::error_code ec;
-        if (!options.overwrite && fs::exists(NativePath(job.output), ec))
+        if (!options.overwrite && NameTaken(job.output))
             job.refusal = "output " + out + " exists (use --overwrite to replace it)";
     }
     return jobs;
@@ -185,9 +215,7 @@ bool ProcessImage(const std::wstring& input, const std::wstring& output, const C
                   std::string& error) {
     try {
         RgbaImage image;
-        std::vector<uint8_t> sourcePixels;
-        if (!LoadImageFile(input, image, sourcePixels, error)) return false;
-        sourcePixels = {};  // the pipeline reads only the working copy
+        if (!LoadImageFile(input, image, error)) return false;  // no source copy: only the window restores
         const RemovalSettings settings =
             MakeRemovalSettings(options.params, options.featherRadius, options.edgeAware);
         if (options.autoRemove) RemoveOnce(image, settings, RemovalTarget{});
@@ -218,13 +246,27 @@ int RunCli(const std::vector<std::wstring>& args, const std::function<void(const
     }
     if (!options.outputDir.empty()) {
         std::error_code ec;
-        if (!fs::is_directory(NativePath(options.outputDir), ec)) {
-            errorOut("quillfen-cli: output folder " + Utf8(options.outputDir) + " does not exist\n" + CliUsageText());
+        const fs::path folder = NativePath(options.outputDir);
+        if (!fs::is_directory(folder, ec)) {
+            const char* problem = fs::exists(folder, ec) ? " is not a folder\n" : " does not exist\n";
+            errorOut("quillfen-cli: output folder " + Utf8(options.outputDir) + problem + CliUsageText());
             return 2;
         }
     }
 
     std::vector<BatchJob> jobs = PlanBatch(options);
+    // Temporary files a killed run left beside the targets go before anything is written.
+    std::set<std::wstring> folders;
+    for (const BatchJob& job : jobs) {
+        if (!job.refusal.empty()) continue;
+        const fs::path folder = NativePath(job.output).parent_path();
+#ifdef _WIN32
+        folders.insert(folder.wstring());
+#else
+        folders.insert(Utf8ToWidePath(folder.string()));
+#endif
+    }
+    for (const std::wstring& folder : folders) RemoveStaleTemporaryFiles(folder);
     const int total = int(jobs.size());
     int threads = options.jobs > 0 ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, total);

@@ -37,5 +37,9 @@ int RunCli(const std::vector<std::wstring>& args, const std::function<void(const
 // A UTF-16 path for the file system: native on Windows, its UTF-8 bytes elsewhere.
 std::filesystem::path NativePath(const std::wstring& path);
 
+// SIGINT and SIGTERM remove the temporary files being written, then end the
+// process as the signal would have.
+void RemoveTemporariesOnStopSignals();
+
 // Installed physical memory in bytes, or 0 when unknown.
 uint64_t PhysicalMemoryBytes();

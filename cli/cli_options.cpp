@@ -96,8 +96,16 @@ CliParse ParseCliArgs(const std::vector<std::wstring>& args, CliOptions& options
             options.wandClicks.push_back(click);
         } else if (a == L"-o") {
             if (!value(options.outputFile)) return CliParse::Error;
+            if (options.outputFile.empty()) {
+                error = "-o needs a file name";
+                return CliParse::Error;
+            }
         } else if (a == L"--out-dir") {
             if (!value(options.outputDir)) return CliParse::Error;
+            if (options.outputDir.empty()) {
+                error = "--out-dir needs a folder name";
+                return CliParse::Error;
+            }
         } else if (a == L"--gradient") {
             options.params.gradientAdapt = true;
         } else if (a == L"--perceptual") {
@@ -133,8 +141,10 @@ CliParse ParseCliArgs(const std::vector<std::wstring>& args, CliOptions& options
         error = "-o names the output of a single input; use --out-dir for several";
         return CliParse::Error;
     }
-    if (!options.autoRemove && options.wandClicks.empty()) {
-        error = "--no-auto leaves nothing to do without --wand";
+    // Without the automatic removal a wand click or fringe cleaning (of an
+    // image cut out already) is left to do.
+    if (!options.autoRemove && options.wandClicks.empty() && !options.cleanFringe) {
+        error = "--no-auto leaves nothing to do without --wand or --clean-fringe";
         return CliParse::Error;
     }
     return CliParse::Run;
@@ -148,7 +158,7 @@ std::string CliUsageText() {
 std::string CliHelpText() {
     return "usage: quillfen-cli [options] INPUT...\n"
            "\n"
-           "Removes the background of each INPUT image (PNG, JPEG, BMP, TGA, PSD, ...) the way\n"
+           "Removes the background of each INPUT image (PNG, JPEG, BMP, GIF, TGA or PSD) the way\n"
            "\"Auto Remove\" and Export do in the window, and writes an RGBA PNG named after the\n"
            "input with \"-nobg.png\" (photo.jpg gives photo-nobg.png, in the input's folder).\n"
            "\n"
@@ -167,7 +177,7 @@ std::string CliHelpText() {
            "  --wand X,Y        after the automatic removal, remove the region connected to\n"
            "                    pixel (X, Y) as the magic wand does; may be repeated, applied\n"
            "                    in order\n"
-           "  --no-auto         skip the automatic removal (needs --wand)\n"
+           "  --no-auto         skip the automatic removal (needs --wand or --clean-fringe)\n"
            "\n"
            "Output:\n"
            "  -o FILE           output file (only with a single INPUT)\n"

@@ -19,6 +19,7 @@ void Write(FILE* stream, const std::string& text) {
 }
 
 int Run(const std::vector<std::wstring>& args) {
+    RemoveTemporariesOnStopSignals();
     return RunCli(args, [](const std::string& s) { Write(stdout, s); }, [](const std::string& s) { Write(stderr, s); });
 }
 

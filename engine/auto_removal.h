@@ -24,7 +24,7 @@ struct FloodSeed {
     int32_t x = 0;
     int32_t y = 0;
     Rgb8 refRgb;
-    OkLab refLab;
+    OkLab refLab{};
 };
 
 // Empty mask for an invalid image.

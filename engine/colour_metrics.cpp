@@ -79,7 +79,7 @@ inline double CubeRootNewton(double x) {
     return y * scale;
 }
 
-// (base)^2.4 for base in (0, 1], as a double within a few units of double:
+// base^2.4 for base in (0, 1], as a double within a few units of double:
 // base^2 is exact, and its fifth root comes from Newton steps that approach
 // from above.
 double Pow24Double(double base) {
@@ -97,6 +97,17 @@ double Pow24Double(double base) {
     return b2 * z;
 }
 
+// base raised to the single-precision exponent 2.4f (2.400000095367431640625),
+// as powf(base, 2.4f) computes it: base^2.4 times base^d for the tiny
+// d = 2.4f - 2.4, whose series 1 + t + t^2 / 2 (t = d ln base, |t| < 3e-7) is
+// exact far below a double's precision. A double this close settles the
+// float rounding; the tests check all 256 values.
+double Pow24fDouble(double base) {
+    constexpr double kExcess = double(2.4f) - 2.4;  // 9.5367431640625e-8
+    const double t = kExcess * std::log(base);
+    return Pow24Double(base) * (1.0 + t + 0.5 * t * t);
+}
+
 const std::array<float, 256>& LinearTable() {
     static const std::array<float, 256> table = [] {
         std::array<float, 256> t{};
@@ -106,7 +117,7 @@ const std::array<float, 256>& LinearTable() {
                 t[size_t(c)] = v / 12.92f;
             } else {
                 float base = (v + 0.055f) / 1.055f;
-                t[size_t(c)] = float(Pow24Double(double(base)));
+                t[size_t(c)] = float(Pow24fDouble(double(base)));
             }
         }
         return t;

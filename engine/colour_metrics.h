@@ -15,13 +15,16 @@ struct Rgb8 {
     uint8_t b = 0;
 };
 
+// A plain value: OkLab{} is zero, a declared OkLab is unset.
 struct OkLab {
-    float L = 0;
-    float a = 0;
-    float b = 0;
+    float L;
+    float a;
+    float b;
 };
 
-using OkLabImage = std::vector<OkLab>;
+// Sized without values, an OKLab image is left unset, so a 100 MP image
+// (1.2 GB) is first touched by the threads that fill it, not zeroed by one.
+using OkLabImage = std::vector<OkLab, DefaultInitAllocator<OkLab>>;
 
 float SrgbToLinear(uint8_t c);
 OkLab SrgbToOkLab(Rgb8 c);

@@ -1,7 +1,5 @@
 #include "engine/image_io.h"
 
-#include <stb_image.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,109 +7,103 @@
 #include <new>
 
 #include "base/file_util.h"
+#include "engine/image_formats.h"
 #include "engine/png_writer.h"
+#include "engine/psd_decode.h"
+#include "engine/stb_decode.h"
 
 namespace {
 
 constexpr size_t kReadChunk = 65536;
-
-struct StbiFree {
-    void operator()(stbi_uc* p) const { stbi_image_free(p); }
-};
 
 size_t WriteBytes(const SaveSteps& steps, const uint8_t* data, size_t size, FILE* file) {
     if (steps.write) return steps.write(data, size, file);
     return std::fwrite(data, 1, size, file);
 }
 
-// The JPEG decoder we link trusts the code counts of a Huffman table and
-// writes past its 256-entry arrays when they add up to more. Walk the markers
-// the way the decoder does and refuse such a table before it is parsed.
-bool JpegHuffmanTablesFit(const uint8_t* data, size_t length) {
-    auto byteAt = [&](size_t i) -> uint32_t { return i < length ? data[i] : 0u; };
-    size_t pos = 0;
-    while (pos < length && data[pos] == 0xFF) ++pos;
-    if (pos == 0 || pos >= length || data[pos] != 0xD8) return true;  // not a JPEG
-    ++pos;
-    while (pos < length) {
-        if (data[pos] != 0xFF) {
-            ++pos;  // entropy-coded data, or junk the decoder skips
-            continue;
-        }
-        while (pos < length && data[pos] == 0xFF) ++pos;
-        if (pos >= length) break;
-        uint32_t marker = data[pos++];
-        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0xD8) {
-            continue;  // stuffed byte or restart marker inside a scan, or a marker without a length
-        }
-        if (marker == 0xD9) return true;  // end of image: the decoder reads no further
-        int64_t segment = int64_t((byteAt(pos) << 8) | byteAt(pos + 1)) - 2;
-        pos += 2;
-        if (segment < 0) return true;  // the decoder stops here
-        if (marker == 0xC4) {
-            int64_t left = segment;
-            size_t at = pos;
-            while (left > 0) {
-                uint32_t total = 0;
-                for (size_t i = 1; i <= 16; ++i) total += byteAt(at + i);
-                if (total > 256) return false;
-                at += 17 + total;
-                left -= 17 + int64_t(total);
-            }
-        }
-        pos += size_t(segment);  // after a scan header, the scan's data follows
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error) {
+    ReadOpen opened = ReadOpen::Failed;
+    ScopedFile file = OpenRegularFileForReading(path, opened);
+    if (!file) {
+        error = opened == ReadOpen::NotRegular ? "Not a regular file" : "Cannot open file";
+        return false;
     }
-    return true;
-}
-
-}  // namespace
-
-bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
-                   std::string& error) {
-    try {
-        ScopedFile file(OpenFileWide(path, "rb"));
-        if (!file) {
-            error = "Cannot open file";
-            return false;
-        }
-        // A size known in advance refuses a huge file unread and sizes the
-        // buffer once; streams that cannot tell are simply read to the end.
-        int64_t size = OpenFileSize(file.get());
-        if (size > kMaxImageFileBytes) {
+    // A size known in advance refuses a huge file unread and sizes the
+    // buffer once.
+    const int64_t size = OpenFileSize(file.get());
+    if (size > kMaxImageFileBytes) {
+        error = "File too large";
+        return false;
+    }
+    if (size > 0) bytes.reserve(size_t(size) + kReadChunk);  // room for the last, empty read
+    size_t used = 0;
+    for (;;) {
+        bytes.resize(used + kReadChunk);
+        size_t n = std::fread(bytes.data() + used, 1, kReadChunk, file.get());
+        used += n;
+        if (n == 0) break;
+        if (int64_t(used) > kMaxImageFileBytes) {
             error = "File too large";
             return false;
         }
-        std::vector<uint8_t> bytes;
-        if (size > 0) bytes.reserve(size_t(size) + kReadChunk);  // room for the last, empty read
-        size_t used = 0;
-        for (;;) {
-            bytes.resize(used + kReadChunk);
-            size_t n = std::fread(bytes.data() + used, 1, kReadChunk, file.get());
-            used += n;
-            if (n == 0) break;
-            if (int64_t(used) > kMaxImageFileBytes) {
-                error = "File too large";
-                return false;
-            }
-        }
-        // A folder opens on some systems but cannot be read.
-        if (std::ferror(file.get())) {
-            error = "Cannot open file";
-            return false;
-        }
-        bytes.resize(used);
-        file.reset();
-        return DecodeImageBytes(bytes.data(), bytes.size(), image, sourcePixels, error);
-    } catch (const std::bad_alloc&) {
-        error = "Out of memory";
+    }
+    if (std::ferror(file.get())) {
+        error = "Cannot open file";
         return false;
     }
+    bytes.resize(used);
+    return true;
 }
 
-namespace {
+std::string DecodeFailure(ImageFormat format, const std::string& reason) {
+    if (reason == "outofmem") return "Out of memory";
+    // The JPEG loader's signature test runs before the TGA loader and leaves
+    // its reason behind.
+    if (reason.empty() || (format != ImageFormat::Jpeg && reason == "no SOI"))
+        return std::string("Decode failed: corrupt ") + ImageFormatName(format) + " data";
+    return "Decode failed: " + reason;
+}
 
-bool DecodeChecked(const uint8_t* bytes, size_t length, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
-                   std::string& error) {
+// Turns the stored image upright: EXIF orientations 2 to 8 are mirrored
+// and rotated forms of 1. For 5 to 8 the sides swap.
+void ApplyOrientation(RgbaImage& image, int orientation) {
+    const int64_t w = image.width, h = image.height;
+    uint8_t* p = image.pixels.data();
+    auto swapPixels = [&](int64_t a, int64_t b) {
+        uint8_t t[4];
+        std::memcpy(t, p + a * 4, 4);
+        std::memcpy(p + a * 4, p + b * 4, 4);
+        std::memcpy(p + b * 4, t, 4);
+    };
+    if (orientation == 2 || orientation == 3) {  // mirror each row
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w / 2; ++x) swapPixels(y * w + x, y * w + (w - 1 - x));
+    }
+    if (orientation == 3 || orientation == 4) {  // mirror the order of the rows
+        for (int64_t y = 0; y < h / 2; ++y)
+            for (int64_t x = 0; x < w; ++x) swapPixels(y * w + x, (h - 1 - y) * w + x);
+    }
+    if (orientation < 5 || orientation > 8) return;
+    // Output pixel (x, y) of the h-wide, w-high result from stored pixel (sx, sy).
+    std::vector<uint8_t> turned(image.pixels.size());
+    for (int64_t y = 0; y < w; ++y) {
+        for (int64_t x = 0; x < h; ++x) {
+            int64_t sx, sy;
+            switch (orientation) {
+            case 5: sx = y; sy = x; break;                  // transpose
+            case 6: sx = y; sy = h - 1 - x; break;          // rotate 90 degrees clockwise
+            case 7: sx = w - 1 - y; sy = h - 1 - x; break;  // transverse
+            default: sx = w - 1 - y; sy = x; break;         // 8: rotate 90 degrees anticlockwise
+            }
+            std::memcpy(turned.data() + (y * h + x) * 4, p + (sy * w + sx) * 4, 4);
+        }
+    }
+    image.pixels.swap(turned);
+    std::swap(image.width, image.height);
+}
+
+bool DecodeChecked(const uint8_t* bytes, size_t length, RgbaImage& image, std::vector<uint8_t>* sourcePixels,
+                   ColourDescription* colour, std::string& error) {
     if (length == 0 || bytes == nullptr) {
         error = "Empty file";
         return false;
@@ -120,64 +112,73 @@ bool DecodeChecked(const uint8_t* bytes, size_t length, RgbaImage& image, std::v
         error = "File too large";
         return false;
     }
-    if (!JpegHuffmanTablesFit(bytes, length)) {
-        error = "Decode failed: bad DHT header";
+    ImageFileFacts facts;
+    ColourDescription description;
+    if (!InspectImageFile(bytes, length, facts, colour ? &description : nullptr, error)) return false;
+    StbDecodeResult decoded;
+    if (facts.format == ImageFormat::Psd) {
+        if (!DecodePsdComposite(bytes, length, decoded.width, decoded.height, decoded.pixels, error)) return false;
+    } else if (!StbDecodeRgba(bytes, length, decoded) || decoded.ranOutOfInput) {
+        // Bytes the file does not have make any result meaningless.
+        error = decoded.ranOutOfInput ? kTruncatedFile : DecodeFailure(facts.format, decoded.reason);
         return false;
     }
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes, int(length), &w, &h, &channels)) {
-        error = "Cannot read image info";
+    if (decoded.width != facts.width || decoded.height != facts.height) {
+        error = "Decode failed: size differs from the header";
         return false;
     }
-    auto withinLimits = [](int64_t width, int64_t height) {
-        return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-               width * height <= kMaxImagePixels;
-    };
-    if (!withinLimits(w, h)) {
-        error = "Image dimensions exceed supported limit";
-        return false;
-    }
-    int dw = 0, dh = 0;
-    std::unique_ptr<stbi_uc, StbiFree> decoded(stbi_load_from_memory(bytes, int(length), &dw, &dh, &channels, 4));
-    if (!decoded) {
-        const char* reason = stbi_failure_reason();
-        error = std::string("Decode failed: ") + (reason && *reason ? reason : "unknown");
-        return false;
-    }
-    // The decoder's own size is the one its buffer has; it must obey the limits too.
-    if (!withinLimits(dw, dh)) {
-        error = "Image dimensions exceed supported limit";
-        return false;
-    }
-    // Both copies exist before either output changes.
-    size_t count = size_t(dw) * size_t(dh) * 4;
-    std::vector<uint8_t> pixels(decoded.get(), decoded.get() + count);
-    std::vector<uint8_t> source(pixels);
-    image.width = dw;
-    image.height = dh;
-    image.pixels.swap(pixels);
-    sourcePixels.swap(source);
+    // The decoder's buffer becomes the image's own; only the document keeps a copy.
+    RgbaImage result{decoded.width, decoded.height, std::move(decoded.pixels)};
+    if (facts.orientation != 1) ApplyOrientation(result, facts.orientation);
+    std::vector<uint8_t> source;
+    if (sourcePixels) source = result.pixels;
+    image = std::move(result);
+    if (sourcePixels) sourcePixels->swap(source);
+    if (colour) *colour = std::move(description);
     return true;
 }
 
-}  // namespace
-
-bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image,
-                      std::vector<uint8_t>& sourcePixels, std::string& error) {
+bool LoadChecked(const std::wstring& path, RgbaImage& image, std::vector<uint8_t>* sourcePixels,
+                 ColourDescription* colour, std::string& error) {
     try {
-        return DecodeChecked(bytes, length, image, sourcePixels, error);
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(path, bytes, error)) return false;
+        return DecodeChecked(bytes.data(), bytes.size(), image, sourcePixels, colour, error);
     } catch (const std::bad_alloc&) {
         error = "Out of memory";
         return false;
     }
 }
 
-bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std::string& error) {
-    RgbaImage decoded;
-    std::vector<uint8_t> unused;
-    if (!DecodeImageBytes(bytes, length, decoded, unused, error)) return false;
-    image = std::move(decoded);  // a move: cannot fail
-    return true;
+bool DecodeCaught(const uint8_t* bytes, size_t length, RgbaImage& image, std::vector<uint8_t>* sourcePixels,
+                  ColourDescription* colour, std::string& error) {
+    try {
+        return DecodeChecked(bytes, length, image, sourcePixels, colour, error);
+    } catch (const std::bad_alloc&) {
+        error = "Out of memory";
+        return false;
+    }
+}
+
+}  // namespace
+
+bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
+                   std::string& error, ColourDescription* colour) {
+    return LoadChecked(path, image, &sourcePixels, colour, error);
+}
+
+bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::string& error, ColourDescription* colour) {
+    return LoadChecked(path, image, nullptr, colour, error);
+}
+
+bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
+                      std::string& error, ColourDescription* colour) {
+    return DecodeCaught(bytes, length, image, &sourcePixels, colour, error);
+}
+
+bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std::string& error,
+                      ColourDescription* colour) {
+    return DecodeCaught(bytes, length, image, nullptr, colour, error);
 }
 
 bool EncodePng(const RgbaImage& image, std::vector<uint8_t>& png, std::string& error) {

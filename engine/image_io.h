@@ -1,7 +1,8 @@
-// How images enter and leave the program: load with stb_image under fixed size
-// limits, save as RGBA PNG through a temporary file so a failed save never
-// harms an existing file. Failures are a false result plus a short English
-// (UTF-8) message; nothing here throws.
+// How images enter and leave the program: load PNG, JPEG, BMP, GIF (first
+// frame), TGA and PSD files under fixed size limits, checked for truncation
+// before they are decoded; save as RGBA PNG through a temporary file so a
+// failed save never harms an existing file. Failures are a false result plus
+// a short English (UTF-8) message; nothing here throws.
 #pragma once
 
 #include <cstdint>
@@ -10,20 +11,32 @@
 #include <string>
 #include <vector>
 
+#include "engine/colour_description.h"
 #include "engine/image.h"
 
-// Reads the whole file (any extension) and decodes it to RGBA. Messages:
-// "Cannot open file" (also for a folder), "Empty file", "File too large",
-// "Cannot read image info", "Image dimensions exceed supported limit",
-// "Decode failed: " + the decoder's reason, "Out of memory".
+// Reads the whole file (any extension) and decodes it to RGBA, upright (a
+// JPEG's EXIF orientation applied). sourcePixels receives a copy of the
+// decoded pixels for the document; colour, when given, the file's colour
+// description. Messages: "Cannot open file" (also for a folder), "Not a
+// regular file" (a FIFO, pipe or device), "Empty file", "File too large",
+// "Out of memory", and those of DecodeImageBytes.
 bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::vector<uint8_t>& sourcePixels,
-                   std::string& error);
-// The sizes are checked from the header before anything is decoded. On any
-// failure the outputs other than error keep their values.
+                   std::string& error, ColourDescription* colour = nullptr);
+// The same without the copy of the pixels (the command-line tool).
+bool LoadImageFile(const std::wstring& path, RgbaImage& image, std::string& error,
+                   ColourDescription* colour = nullptr);
+// The file's structure and its size (against the limits) are checked before
+// anything is decoded; on any failure the outputs other than error keep their
+// values. Messages: "Empty file", "File too large", "Unsupported image
+// format" (optionally followed by ": " and the variant), "Cannot read image
+// info: " + the header's fault, "Image dimensions exceed supported limit",
+// "Decode failed: truncated file", "Decode failed: " + another reason,
+// "Out of memory".
 bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image,
-                      std::vector<uint8_t>& sourcePixels, std::string& error);
-// The same for pictures that need no second copy (cursors, logos).
-bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std::string& error);
+                      std::vector<uint8_t>& sourcePixels, std::string& error, ColourDescription* colour = nullptr);
+// The same for pictures that need no second copy (cursors, logos, the command-line tool).
+bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std::string& error,
+                      ColourDescription* colour = nullptr);
 // Writes to a temporary file beside the target and replaces the target only
 // once every byte is on disk, so a failed save never damages an existing file.
 // Messages: "No image to save", "Cannot create file", "PNG encode failed",

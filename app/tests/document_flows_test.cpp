@@ -62,7 +62,7 @@ TEST_F(DocumentFlowsTest, AFailedOpenKeepsDocumentHistoryPreviewAndRecentList) {
     OpenPath(broken);
     ASSERT_EQ(boxes_.size(), 2u) << "the edits question (answered OK), then the failure";
     EXPECT_EQ(boxes_[1].caption, L"Open failed");
-    EXPECT_EQ(boxes_[1].text, L"Cannot read image info") << "the engine's message, untranslated";
+    EXPECT_EQ(boxes_[1].text, L"Unsupported image format") << "the engine's message, untranslated";
     EXPECT_EQ(boxes_[1].type, UINT(MB_OK | MB_ICONERROR));
 
     OpenPath(TempPath(L"missing.png"));
@@ -293,7 +293,7 @@ TEST_F(DocumentFlowsTest, TheOpenDialogOffersImagesThenAllFilesAndOpensTheChoice
     Action(PanelItemId::OpenButton);  // cancelled
     ASSERT_EQ(openDialogs_.size(), 1u);
     const FileDialogRequest& request = openDialogs_[0];
-    EXPECT_EQ(request.filter, WithNuls(L"Images\0*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.psd\0All files\0*.*\0\0"));
+    EXPECT_EQ(request.filter, WithNuls(L"Images\0*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tga;*.psd\0All files\0*.*\0\0"));
     EXPECT_EQ(request.flags, DWORD(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
     EXPECT_TRUE(request.fileName.empty());
     EXPECT_TRUE(request.defaultExtension.empty());

@@ -144,7 +144,7 @@ TEST_F(FileOperationTest, AnOpenKeepsTheDocumentUntilTheNewImageIsDecodedAndAFai
     WaitForFileOperation();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].caption, L"Open failed");
-    EXPECT_EQ(boxes_[0].text, L"Cannot read image info");
+    EXPECT_EQ(boxes_[0].text, L"Unsupported image format");
     EXPECT_EQ(app_->document.filePath, second);
     EXPECT_EQ(app_->document.image.width, 3);
 }

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "base/file_util.h"
 #include "base/utf8.h"
 #include "cli/batch.h"
 #include "cli/cli_options.h"
@@ -135,6 +145,8 @@ TEST(CliArgs, BadArgumentsAreRefusedWithAReason) {
         {L"-o", L"x.png", L"--out-dir", L"d", L"a.png"},
         {L"--colour", L"a.png"},
         {L"-x", L"a.png"},
+        {L"-o", L"", L"a.png"},
+        {L"--out-dir", L"", L"a.png"},
     };
     for (const auto& args : cases) {
         CliOptions o;
@@ -146,6 +158,15 @@ TEST(CliArgs, BadArgumentsAreRefusedWithAReason) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--tolerance"), std::string::npos);
     EXPECT_NE(r.err.find("usage: quillfen-cli"), std::string::npos);
+    for (const wchar_t* option : {L"-o", L"--out-dir"}) {
+        r = RunArgs({option, L"", L"a.png"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(WideToUtf8Path(option) + " needs a"), std::string::npos) << r.err;
+    }
+    // Fringe cleaning alone is work enough without the automatic removal.
+    CliOptions o;
+    std::string error;
+    EXPECT_EQ(ParseCliArgs({L"--no-auto", L"--clean-fringe", L"cut.png"}, o, error), CliParse::Run) << error;
 }
 
 TEST(CliArgs, HelpDocumentsEveryOption) {
@@ -217,7 +238,7 @@ TEST_F(CliFiles, AFailingFileDoesNotStopTheOthers) {
     CliRun r = RunArgs({L"--jobs", L"2", good1, missing, text, good2});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("FAILED " + WideToUtf8Path(missing) + ": Cannot open file"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("FAILED " + WideToUtf8Path(text) + ": Cannot read image info"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FAILED " + WideToUtf8Path(text) + ": Unsupported image format"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("2 of 4 succeeded, 2 failed"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(NativePath(Path(L"good1-nobg.png"))));
     EXPECT_TRUE(fs::exists(NativePath(Path(L"good2-nobg.png"))));
@@ -299,5 +320,139 @@ TEST_F(CliFiles, UnicodePathsWork) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Load(Path(L"\u732b \u00e9t\u00e9-nobg.png")).width, 41);
 }
+
+TEST_F(CliFiles, InputsWithOneOutputClashHoweverTheyAreSpelled) {
+    WriteImage(L"a.png");
+    std::ofstream(NativePath(Path(L"a.jpg")), std::ios::binary) << ReadBytes(Path(L"a.png"));
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    const std::vector<std::vector<std::wstring>> spellings = {
+        {L"a.jpg", L"./a.png"},
+        {L"a.jpg", W(dir_) + L"/a.png"},
+        {L"sub/../a.jpg", L".//a.png"},
+    };
+    fs::create_directories(dir_ / "sub");
+    for (const auto& inputs : spellings) {
+        CliRun r = RunArgs(inputs);
+        EXPECT_EQ(r.status, 1) << WideToUtf8Path(inputs[1]);
+        EXPECT_NE(r.err.find("is also the output of " + WideToUtf8Path(inputs[0])), std::string::npos) << r.err;
+        fs::remove(dir_ / "a-nobg.png");
+    }
+    fs::current_path(before);
+}
+
+TEST_F(CliFiles, AnOutputFolderThatIsAFileIsSaidToBeNoFolder) {
+    const std::wstring in = WriteImage(L"x.png");
+    CliRun r = RunArgs({L"--out-dir", in, in});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("output folder " + WideToUtf8Path(in) + " is not a folder"), std::string::npos) << r.err;
+}
+
+TEST_F(CliFiles, FringeCleaningAloneKeepsTheCutOut) {
+    RgbaImage cut = DiscImage();
+    for (size_t i = 0; i < cut.pixels.size(); i += 4) {
+        if (cut.pixels[i] > 240) cut.pixels[i + 3] = 0;  // the white background already gone
+    }
+    const std::wstring in = WriteImage(L"cut.png", cut);
+    CliRun r = RunArgs({L"--no-auto", L"--clean-fringe", in});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const RgbaImage out = Load(Path(L"cut-nobg.png"));
+    ASSERT_EQ(out.pixels.size(), cut.pixels.size());
+    for (size_t i = 3; i < cut.pixels.size(); i += 4) ASSERT_EQ(out.pixels[i], cut.pixels[i]) << i / 4;
+}
+
+TEST_F(CliFiles, TemporariesOfAKilledRunGoWhenTheirFolderIsWrittenTo) {
+    const std::wstring in = WriteImage(L"p.png");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {"~qf0123abcd.tmp", "~qf9f3.tmp", "~qf00000000.tmp"}) {
+        std::ofstream(dir_ / name) << "left behind";
+        fs::last_write_time(dir_ / name, old);
+    }
+    std::ofstream(dir_ / "~qffeedbeef.tmp") << "being written";  // fresh: another run's
+    std::ofstream(dir_ / "~qfnothex1.tmp") << "not ours";
+    std::ofstream(dir_ / "notes.tmp") << "not ours";
+    fs::last_write_time(dir_ / "~qfnothex1.tmp", old);
+    fs::last_write_time(dir_ / "notes.tmp", old);
+    ASSERT_EQ(RunArgs({in}).status, 0);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"p.png", "p-nobg.png", "~qffeedbeef.tmp", "~qfnothex1.tmp", "notes.tmp"}));
+}
+
+#ifndef _WIN32
+TEST_F(CliFiles, PipesAndDevicesAreRefusedAsInputs) {
+    const std::wstring fifo = Path(L"pipe.png");
+    ASSERT_EQ(mkfifo(WideToUtf8Path(fifo).c_str(), 0600), 0);
+    CliRun r = RunArgs({L"--out-dir", W(dir_), fifo, L"/dev/zero"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("FAILED " + WideToUtf8Path(fifo) + ": Not a regular file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FAILED /dev/zero: Not a regular file"), std::string::npos) << r.err;
+}
+
+TEST_F(CliFiles, AnOutputNameNearTheNameLimitIsWritten) {
+    const std::wstring in = WriteImage(L"in.png");
+    for (size_t length : {238u, 250u, 255u}) {
+        const std::wstring name = std::wstring(length - 4, L'n') + L".png";
+        CliRun r = RunArgs({L"-o", Path(name), in});
+        EXPECT_EQ(r.status, 0) << length << ": " << r.err;
+        EXPECT_EQ(Load(Path(name)).width, 41) << length;
+    }
+}
+
+TEST_F(CliFiles, OverwriteKeepsPermissionsAndWritesThroughALink) {
+    const std::wstring in = WriteImage(L"in.png");
+    const std::wstring out = Path(L"in-nobg.png");
+    std::ofstream(NativePath(out)) << "old";
+    fs::permissions(NativePath(out), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(RunArgs({L"--overwrite", in}).status, 0);
+    EXPECT_EQ(fs::status(NativePath(out)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Load(out).width, 41);
+
+    // A link to a file: the file it points to gets the result, the link stays.
+    fs::remove(NativePath(out));
+    std::ofstream(dir_ / "real.png") << "old";
+    fs::create_symlink("real.png", NativePath(out));
+    CliRun r = RunArgs({in});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("exists (use --overwrite"), std::string::npos) << r.err;
+    ASSERT_EQ(RunArgs({L"--overwrite", in}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(NativePath(out)));
+    EXPECT_EQ(Load(Path(L"real.png")).width, 41);
+
+    // A link that leads nowhere is not replaced without --overwrite; with it,
+    // the link itself becomes the file.
+    fs::remove(NativePath(out));
+    fs::create_symlink("missing.png", NativePath(out));
+    r = RunArgs({in});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("exists (use --overwrite"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_symlink(NativePath(out)));
+    ASSERT_EQ(RunArgs({L"--overwrite", in}).status, 0);
+    EXPECT_FALSE(fs::is_symlink(NativePath(out)));
+    EXPECT_EQ(Load(out).width, 41);
+}
+
+TEST_F(CliFiles, AStopSignalRemovesTheTemporaryFileBeingWritten) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        const std::wstring target = Path(L"result.png");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RemoveTemporariesOnStopSignals();
+            const std::wstring temporary = TemporaryPathFor(target);
+            std::FILE* f = std::fopen(WideToUtf8Path(temporary).c_str(), "wb");
+            std::fputs("half a PNG", f);
+            std::fflush(f);
+            std::raise(signal);
+            _exit(0);  // not reached: the signal ends the process
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(fs::is_empty(dir_)) << "the temporary file is gone";
+    }
+}
+#endif
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -141,7 +142,7 @@ Bytes ReadFile(const std::wstring& path) {
 }
 
 const std::set<std::string> kLoadMessages = {
-    "Cannot open file", "Empty file", "File too large", "Cannot read image info",
+    "Cannot open file", "Not a regular file", "Empty file", "File too large", "Unsupported image format",
     "Image dimensions exceed supported limit", "Out of memory"};
 
 // Messages ending in ": " are prefixes that a reason must follow.
@@ -155,7 +156,10 @@ void ExpectMessage(const std::string& error, const std::string& expected) {
 }
 
 bool IsKnownLoadFailure(const std::string& error) {
-    return kLoadMessages.count(error) || error.rfind("Decode failed: ", 0) == 0;
+    for (const char* prefix : {"Decode failed: ", "Cannot read image info: ", "Unsupported image format: "}) {
+        if (error.rfind(prefix, 0) == 0 && error.size() > std::strlen(prefix)) return true;
+    }
+    return kLoadMessages.count(error) > 0;
 }
 
 // A document already open, which a failed load must leave as it was.
@@ -258,8 +262,8 @@ TEST(ImageLoad, SizeLimitsAreCheckedFromTheHeaderBeforeDecoding) {
         {PngHeaderOnly(1, 32769), "Image dimensions exceed supported limit"},
         {BmpHeader(32769, 1), "Image dimensions exceed supported limit"},
         {BmpHeader(4, 40000), "Image dimensions exceed supported limit"},
-        {PngHeaderOnly(32768, 3051), "Decode failed: "},                         // 99,975,168 pixels: allowed
-        {PngHeaderOnly(32768, 1), "Decode failed: "},
+        {PngHeaderOnly(32768, 3051), "Decode failed: truncated file"},           // 99,975,168 pixels: allowed
+        {PngHeaderOnly(32768, 1), "Decode failed: truncated file"},
     };
     for (const Case& c : cases) {
         Outputs out;
@@ -279,7 +283,7 @@ TEST(ImageLoad, BadFilesGiveTheirMessageAndLeaveTheDocumentAlone) {
     std::mt19937 rng(99);
     Bytes noise(3000);
     for (uint8_t& b : noise) b = uint8_t(rng());
-    noise[0] = 0x01;  // with this seed, no decoder takes it for a header (TGA has no signature)
+    noise[0] = 0x01;  // with this seed, no header check takes it for a TGA (which has no signature)
     WriteFile(dir.Wide(L"noise.bin"), noise);
 
     struct Case { const wchar_t* name; const char* expected; };
@@ -287,9 +291,9 @@ TEST(ImageLoad, BadFilesGiveTheirMessageAndLeaveTheDocumentAlone) {
         {L"empty.png", "Empty file"},
         {L"missing.png", "Cannot open file"},
         {L"folder.png", "Cannot open file"},
-        {L"text.png", "Cannot read image info"},
-        {L"truncated.png", "Decode failed: "},
-        {L"noise.bin", "Cannot read image info"},
+        {L"text.png", "Unsupported image format"},
+        {L"truncated.png", "Decode failed: truncated file"},
+        {L"noise.bin", "Unsupported image format"},
     };
     for (const Case& c : cases) {
         Outputs out;
@@ -328,12 +332,13 @@ TEST(ImageLoad, TruncatedAndCorruptDataOfEveryFormatFailsCleanly) {
             }
         }
     }
-    // A PNG cut off in its data is never mistaken for a whole image. (The
-    // JPEG, TGA and PSD decoders fill what is missing instead.)
-    const Bytes png = EncodeWith("png", RedOnBlue());
-    Outputs cut;
-    EXPECT_FALSE(DecodeImageBytes(png.data(), png.size() / 2, cut.image, cut.source, cut.error));
-    ExpectMessage(cut.error, "Decode failed: ");
+    // A file cut off in its data is never mistaken for a whole image.
+    for (const char* format : {"png", "jpg", "bmp", "tga", "psd"}) {
+        const Bytes file = EncodeWith(format, RedOnBlue());
+        Outputs cut;
+        EXPECT_FALSE(DecodeImageBytes(file.data(), file.size() / 2, cut.image, cut.source, cut.error)) << format;
+        EXPECT_EQ(cut.error, "Decode failed: truncated file") << format;
+    }
 }
 
 TEST(ImageLoad, RefusesAJpegHuffmanTableWithTooManyCodes) {
