@@ -61,9 +61,10 @@ PixelRect ChangedAlphaRect(const RgbaImage& image, const std::vector<uint8_t>& s
 // reported as it encodes.
 bool SaveExport(const std::wstring& path, const RgbaImage& image, const ColourDescription& colour,
                 const ProgressFunction& progress, std::string& error) {
-    (void)colour;
-    (void)progress;
-    return SavePng(path, image, error);
+    SaveOptions options;
+    if (!colour.Empty()) options.description = &colour;
+    options.progress = progress;
+    return SavePng(path, image, error, options);
 }
 
 template <typename T>
@@ -128,8 +129,8 @@ void OpenImageFile(AppState& app, const std::wstring& path) {
         return;
     }
     auto work = [outcome, path](const ProgressFunction&) {
-        outcome->loaded =
-            LoadImageFile(path, outcome->decoded.image, outcome->decoded.sourcePixels, outcome->error);
+        outcome->loaded = LoadImageFile(path, outcome->decoded.image, outcome->decoded.sourcePixels, outcome->error,
+                                        &outcome->decoded.colour);
     };
     auto finish = [outcome, path](AppState& app) {
         if (!outcome->loaded) {

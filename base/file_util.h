@@ -29,6 +29,11 @@ enum class ReadOpen { Opened, Failed, NotRegular };
 ScopedFile OpenRegularFileForReading(const std::wstring& path, ReadOpen& result);
 
 bool RemoveFileWide(const std::wstring& path);
+// True when path names an existing regular file that cannot be opened for
+// writing (read-only, no permission, or held by another program without
+// sharing). Opens nothing that could block (a FIFO is never opened) and
+// changes nothing. False for a missing file.
+bool ExistingFileRefusesWriting(const std::wstring& path);
 // The byte count of an open regular file, or -1 when the stream cannot tell.
 int64_t OpenFileSize(FILE* file);
 // Flushes the stream and asks the system to put the data on disk.

@@ -33,6 +33,13 @@ FILE* OpenFileWide(const std::wstring& path, const char* mode) {
     return std::fopen(WideToUtf8Path(path).c_str(), mode);
 }
 
+bool ExistingFileRefusesWriting(const std::wstring& path) {
+    struct stat info;
+    const std::string name = WideToUtf8Path(path);
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return ::access(name.c_str(), W_OK) != 0;
+}
+
 ScopedFile OpenRegularFileForReading(const std::wstring& path, ReadOpen& result) {
     result = ReadOpen::Failed;
     // Non-blocking, so opening a FIFO without a writer returns at once; the

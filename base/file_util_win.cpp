@@ -47,6 +47,19 @@ ScopedFile OpenRegularFileForReading(const std::wstring& path, ReadOpen& result)
 
 bool RemoveFileWide(const std::wstring& path) { return _wremove(path.c_str()) == 0; }
 
+bool ExistingFileRefusesWriting(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return true;
+    // Opened for writing without truncating and closed again: denied access
+    // or another program's lock shows here, and the content stays as it is.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
+    CloseHandle(handle);
+    return false;
+}
+
 int64_t OpenFileSize(FILE* file) {
     if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
     const int64_t size = _ftelli64(file);

@@ -181,27 +181,50 @@ bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std
     return DecodeCaught(bytes, length, image, nullptr, colour, error);
 }
 
-bool EncodePng(const RgbaImage& image, std::vector<uint8_t>& png, std::string& error) {
+namespace {
+
+PngWriteOptions WriterOptions(const SaveOptions& options) {
+    PngWriteOptions writer;
+    writer.description = options.description;
+    writer.progress = options.progress;
+    return writer;
+}
+
+}  // namespace
+
+bool EncodePng(const RgbaImage& image, std::vector<uint8_t>& png, std::string& error, const SaveOptions& options) {
     if (!IsValidImage(image)) {
         error = "No image to save";
         return false;
     }
-    return EncodePngBytes(image.pixels.data(), image.pixels.size(), image.width, image.height, {}, png, error);
+    try {
+        return EncodePngBytes(image.pixels.data(), image.pixels.size(), image.width, image.height,
+                              WriterOptions(options), png, error);
+    } catch (const std::bad_alloc&) {
+        error = "Out of memory";
+        return false;
+    }
 }
 
 bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& error) {
     return SavePngWithSteps(path, image, error, SaveSteps{});
 }
 
+bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveOptions& options) {
+    return SavePngWithSteps(path, image, error, SaveSteps{}, options);
+}
+
 namespace {
 
 bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std::string& error,
-                          const SaveSteps& steps, std::wstring& temp) {
+                          const SaveSteps& steps, const SaveOptions& options, std::wstring& temp) {
     if (!IsValidImage(image)) {
         error = "No image to save";
         return false;
     }
-    if (path.empty()) {
+    // An existing file that cannot be opened for writing cannot become the
+    // export either; saying so beats writing the whole file to fail the replace.
+    if (path.empty() || ExistingFileRefusesWriting(path)) {
         error = "Cannot create file";
         return false;
     }
@@ -232,7 +255,8 @@ bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std:
         const PngSink sink = [&](const uint8_t* data, size_t size) {
             return WriteBytes(steps, data, size, file.get()) == size;
         };
-        if (!WritePng(image.pixels.data(), image.pixels.size(), image.width, image.height, {}, sink, message))
+        if (!WritePng(image.pixels.data(), image.pixels.size(), image.width, image.height, WriterOptions(options),
+                      sink, message))
             return fail(message.c_str());
         encoded = written = true;
     }
@@ -247,10 +271,11 @@ bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std:
 
 }  // namespace
 
-bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveSteps& steps) {
+bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveSteps& steps,
+                      const SaveOptions& options) {
     std::wstring temp;
     try {
-        return SaveThroughTemporary(path, image, error, steps, temp);
+        return SaveThroughTemporary(path, image, error, steps, options, temp);
     } catch (const std::bad_alloc&) {
         // Whatever was created is removed; the target was never touched.
         try {

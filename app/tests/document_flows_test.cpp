@@ -414,4 +414,85 @@ TEST_F(DocumentFlowsTest, AFailingWriteReportsExportFailedAndKeepsTheExistingFil
     EXPECT_EQ(content, "previous export");
 }
 
+TEST_F(DocumentFlowsTest, AReadOnlyExistingTargetCannotBeCreatedAndKeepsItsBytes) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    const std::wstring locked = TempPath(L"locked.png");
+    std::ofstream(locked.c_str(), std::ios::binary) << "earlier export";
+    ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+    dialogAnswer_ = locked;
+    Command(102);
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, L"Export failed");
+    EXPECT_EQ(boxes_[0].text, L"Cannot create file");
+    std::ifstream in(locked.c_str(), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "earlier export");
+}
+
+TEST_F(DocumentFlowsTest, ATargetOf250CharactersIsWritten) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    // Folders deep enough that the file's path has 250 characters, which the
+    // save dialog accepts; the temporary file beside it must not go past 259.
+    std::wstring folder = folder_ + L"\\";
+    while (folder.size() + 45 < 240) {
+        folder += std::wstring(40, L'f') + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    const std::wstring target = folder + std::wstring(250 - folder.size() - 4, L'n') + L".png";
+    ASSERT_EQ(target.size(), 250u);
+    dialogAnswer_ = target;
+    Command(102);
+    EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? "" : std::string(boxes_[0].text.begin(), boxes_[0].text.end()));
+    EXPECT_EQ(ReadBack(target).pixels, app_->document.image.pixels);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    int files = 0;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    EXPECT_EQ(files, 1) << "no temporary file left behind";
+}
+
+TEST_F(DocumentFlowsTest, TheExportKeepsTheInputsColourDescription) {
+    StopWorker();
+    ColourDescription described;
+    described.gamma = 45455;
+    SaveOptions options;
+    options.description = &described;
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(EncodePng(RedBlockOnBlue(), png, error, options)) << error;
+    const std::wstring input = TempPath(L"gamma.png");
+    std::ofstream(input.c_str(), std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    OpenPath(input);
+    ASSERT_TRUE(DocumentHasImage(*app_));
+    EXPECT_EQ(app_->document.colour.gamma, 45455u);
+
+    dialogAnswer_ = TempPath(L"gamma-nobg.png");
+    Command(102);
+    std::ifstream in(dialogAnswer_.c_str(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find("gAMA");
+    ASSERT_NE(at, std::string::npos) << "the chunk is in the export";
+    ASSERT_GE(bytes.size(), at + 8);
+    const uint32_t value = (uint32_t(uint8_t(bytes[at + 4])) << 24) | (uint32_t(uint8_t(bytes[at + 5])) << 16) |
+                           (uint32_t(uint8_t(bytes[at + 6])) << 8) | uint32_t(uint8_t(bytes[at + 7]));
+    EXPECT_EQ(value, 45455u);
+    EXPECT_LT(at, bytes.find("IDAT"));
+
+    // A file without one exports without one.
+    OpenImage(RedBlockOnBlue(), L"plain.png");
+    EXPECT_TRUE(app_->document.colour.Empty());
+    dialogAnswer_ = TempPath(L"plain-nobg.png");
+    Command(102);
+    std::ifstream plain(dialogAnswer_.c_str(), std::ios::binary);
+    std::string plainBytes((std::istreambuf_iterator<char>(plain)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(plainBytes.find("gAMA"), std::string::npos);
+}
+
 }  // namespace

@@ -162,4 +162,28 @@ TEST_F(FileOperationTest, AShutdownDuringAnOperationIsRefused) {
     EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, 0), TRUE);
 }
 
+TEST_F(FileOperationTest, TheExportReportsItsProgressInTheStatusLine) {
+    StopWorker();
+    // Large enough for the writer to report on the way: 1 %, 2 %, ... of its rows.
+    RgbaImage photo = SolidImage(1200, 900, {10, 40, 220, 255});
+    for (size_t i = 0; i < photo.pixels.size(); i += 7) photo.pixels[i] = uint8_t(i * 13);
+    OpenImage(photo, L"big.png");
+    std::vector<int> seen;
+    gate_.HoldAtEnd();
+    gate_.Close();
+    dialogAnswer_ = TempPath(L"big-nobg.png");
+    Send(WM_COMMAND, CmdExport);
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+        if (app_->operation && (seen.empty() || seen.back() != app_->operation->percent))
+            seen.push_back(app_->operation->percent);
+        return gate_.Reached() && app_->operation && app_->operation->percent == 100;
+    }));
+    EXPECT_EQ(app_->panel.statusText.find(L"Exporting big-nobg.png... 100%  |  "), 0u) << app_->panel.statusText;
+    EXPECT_GE(seen.size(), 3u) << "a first figure, some on the way, and 100";
+    ExpectWindowAnswers();
+    gate_.Open();
+    WaitForFileOperation();
+    EXPECT_EQ(app_->panel.statusText.find(L"Exporting"), std::wstring::npos);
+}
+
 }  // namespace

@@ -16,6 +16,20 @@ TEST(StartupRules, WithoutPackageIdentityTheDataFolderIsTheExecutablesFolder) {
     EXPECT_EQ(ResolveDataFolder(), folder);
 }
 
+// The program's manifest (linked into this test program too) lets paths
+// beyond 260 characters through where the system allows them.
+TEST(StartupRules, TheManifestDeclaresLongPathAwareness) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr);
+    HGLOBAL loaded = LoadResource(nullptr, found);
+    ASSERT_NE(loaded, nullptr);
+    const char* text = static_cast<const char*>(LockResource(loaded));
+    const std::string manifest(text, SizeofResource(nullptr, found));
+    const size_t at = manifest.find("<longPathAware");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(manifest.find(">true</longPathAware>", at), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

@@ -17,6 +17,7 @@
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include "base/utf8.h"
@@ -449,6 +450,23 @@ TEST(ImageSave, ReadOnlyFolderRefusesTheSave) {
     EXPECT_FALSE(SavePng(target, RedOnBlue(), error));
     EXPECT_EQ(error, "Cannot create file");
     EXPECT_EQ(ReadFile(target), (Bytes{'o', 'l', 'd'}));
+}
+
+TEST(ImageSave, AnExistingTargetThatCannotBeOpenedForWritingCannotBeCreated) {
+    TempFolder dir;
+    const std::wstring target = dir.Wide(L"locked.png");
+    WriteFile(target, {'o', 'l', 'd'});
+    fs::permissions(FsPath(target), fs::perms::owner_read);
+    if (access(FsPath(target).c_str(), W_OK) == 0) {
+        fs::permissions(FsPath(target), fs::perms::owner_all);
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    }
+    std::string error;
+    EXPECT_FALSE(SavePng(target, RedOnBlue(), error));
+    EXPECT_EQ(error, "Cannot create file");
+    fs::permissions(FsPath(target), fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(target), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"locked.png"});
 }
 
 TEST(ImageLoad, AFileOverTheSizeLimitIsRefusedUnread) {
