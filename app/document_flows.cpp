@@ -284,7 +284,7 @@ void ExportPng(AppState& app) {
             ShowEngineError(app, outcome->error, "dialog.exportFailed");
             return;
         }
-        // Edits made while it ran (none can be) would still count as unexported.
+        // The file holds the pixels of this revision; a later edit counts as unexported again.
         app.document.savedRevision = exportedRevision;
     };
     if (StartFileOperation(app, FileOperationKind::Export, FileNameOfPath(path), work, finish)) return;

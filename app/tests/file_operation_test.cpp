@@ -19,12 +19,13 @@ namespace {
 
 class OperationGate {
 public:
-    // The operation's thread waits here at the chosen stage until Open.
+    // The operation's thread waits here at the chosen stage until Open; the
+    // test's thread is woken, as it waits for messages.
     void Hold(bool workDone) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (workDone != atEnd_) return;
         reached_ = true;
-        cv_.notify_all();
+        PostThreadMessageW(testThread_, WM_NULL, 0, 0);
         cv_.wait(lock, [this] { return open_; });
     }
     void HoldAtEnd() { atEnd_ = true; }
@@ -46,6 +47,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
+    const DWORD testThread_ = GetCurrentThreadId();
     bool atEnd_ = false;
     bool reached_ = false;
     bool open_ = false;
@@ -165,7 +167,7 @@ TEST_F(FileOperationTest, AShutdownDuringAnOperationIsRefused) {
 TEST_F(FileOperationTest, TheExportReportsItsProgressInTheStatusLine) {
     StopWorker();
     // Large enough for the writer to report on the way: 1 %, 2 %, ... of its rows.
-    RgbaImage photo = SolidImage(1200, 900, {10, 40, 220, 255});
+    RgbaImage photo = SolidImage(2400, 1600, {10, 40, 220, 255});
     for (size_t i = 0; i < photo.pixels.size(); i += 7) photo.pixels[i] = uint8_t(i * 13);
     OpenImage(photo, L"big.png");
     std::vector<int> seen;
@@ -173,11 +175,18 @@ TEST_F(FileOperationTest, TheExportReportsItsProgressInTheStatusLine) {
     gate_.Close();
     dialogAnswer_ = TempPath(L"big-nobg.png");
     Send(WM_COMMAND, CmdExport);
-    ASSERT_TRUE(PumpMessagesUntil([&] {
-        if (app_->operation && (seen.empty() || seen.back() != app_->operation->percent))
-            seen.push_back(app_->operation->percent);
-        return gate_.Reached() && app_->operation && app_->operation->percent == 100;
-    }));
+    // Message by message, so that every figure the status line took is seen.
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (!(gate_.Reached() && app_->operation && app_->operation->percent == 100)) {
+        ASSERT_LT(GetTickCount64(), deadline);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+            if (app_->operation && (seen.empty() || seen.back() != app_->operation->percent))
+                seen.push_back(app_->operation->percent);
+        }
+    }
     EXPECT_EQ(app_->panel.statusText.find(L"Exporting big-nobg.png... 100%  |  "), 0u) << app_->panel.statusText;
     EXPECT_GE(seen.size(), 3u) << "a first figure, some on the way, and 100";
     ExpectWindowAnswers();
