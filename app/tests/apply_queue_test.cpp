@@ -37,6 +37,7 @@ public:
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 seen_.push_back({r.generation, r.apply, r.wand, std::move(alpha)});
+                PostThreadMessageW(testThread_, WM_NULL, 0, 0);  // the test waits for messages
                 cv_.notify_all();
                 if (r.apply && held_) {
                     // No bound: the fixture lets every job go before the worker is joined.
@@ -79,6 +80,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
+    const DWORD testThread_ = GetCurrentThreadId();
     std::vector<Seen> seen_;
     int permits_ = 0;
     bool held_ = true;
