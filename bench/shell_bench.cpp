@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/shell_rules.h"
-#include "chrome/side_panel.h"
 #include "editing/document.h"
 #include "engine/preview_worker.h"
 
