@@ -181,23 +181,49 @@ bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std
     return DecodeCaught(bytes, length, image, nullptr, colour, error);
 }
 
-bool EncodePng(const RgbaImage& image, std::vector<uint8_t>& png, std::string& error) {
-    if (!IsValidImage(image)) {
+namespace {
+
+// The image, or its grey plane, in the sizes the writer checks.
+bool SaveableImage(const RgbaImage& image, const SaveOptions& options) {
+    return IsValidImage(image) && (!options.greyPlane || int64_t(options.greyPlane->size()) == PixelCount(image));
+}
+
+PngWriteOptions WriterOptions(const SaveOptions& options) {
+    PngWriteOptions writer;
+    writer.colour = options.greyPlane ? PngColour::kGrey : PngColour::kRgba;
+    writer.description = options.description;
+    writer.progress = options.progress;
+    return writer;
+}
+
+const std::vector<uint8_t>& PixelsToWrite(const RgbaImage& image, const SaveOptions& options) {
+    return options.greyPlane ? *options.greyPlane : image.pixels;
+}
+
+}  // namespace
+
+bool EncodePng(const RgbaImage& image, std::vector<uint8_t>& png, std::string& error, const SaveOptions& options) {
+    if (!SaveableImage(image, options)) {
         error = "No image to save";
         return false;
     }
-    return EncodePngBytes(image.pixels.data(), image.pixels.size(), image.width, image.height, {}, png, error);
+    const std::vector<uint8_t>& pixels = PixelsToWrite(image, options);
+    return EncodePngBytes(pixels.data(), pixels.size(), image.width, image.height, WriterOptions(options), png, error);
 }
 
 bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& error) {
     return SavePngWithSteps(path, image, error, SaveSteps{});
 }
 
+bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveOptions& options) {
+    return SavePngWithSteps(path, image, error, SaveSteps{}, options);
+}
+
 namespace {
 
 bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std::string& error,
-                          const SaveSteps& steps, std::wstring& temp) {
-    if (!IsValidImage(image)) {
+                          const SaveSteps& steps, const SaveOptions& options, std::wstring& temp) {
+    if (!SaveableImage(image, options)) {
         error = "No image to save";
         return false;
     }
@@ -232,7 +258,8 @@ bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std:
         const PngSink sink = [&](const uint8_t* data, size_t size) {
             return WriteBytes(steps, data, size, file.get()) == size;
         };
-        if (!WritePng(image.pixels.data(), image.pixels.size(), image.width, image.height, {}, sink, message))
+        const std::vector<uint8_t>& pixels = PixelsToWrite(image, options);
+        if (!WritePng(pixels.data(), pixels.size(), image.width, image.height, WriterOptions(options), sink, message))
             return fail(message.c_str());
         encoded = written = true;
     }
@@ -247,10 +274,11 @@ bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std:
 
 }  // namespace
 
-bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveSteps& steps) {
+bool SavePngWithSteps(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveSteps& steps,
+                      const SaveOptions& options) {
     std::wstring temp;
     try {
-        return SaveThroughTemporary(path, image, error, steps, temp);
+        return SaveThroughTemporary(path, image, error, steps, options, temp);
     } catch (const std::bad_alloc&) {
         // Whatever was created is removed; the target was never touched.
         try {
