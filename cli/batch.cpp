@@ -19,7 +19,10 @@
 #include "engine/export_name.h"
 #include "engine/fringe_cleaning.h"
 #include "engine/image_formats.h"
+#include "cli/wildcards.h"
+#include "engine/export_options.h"
 #include "engine/image_io.h"
+#include "engine/parallel.h"
 #include "engine/removal_pipeline.h"
 
 #ifdef _WIN32
@@ -108,6 +111,8 @@ uint64_t EstimateJobBytes(const std::wstring& input, const CliOptions& options) 
     uint64_t perPixel = 12 + 9;
     if (options.params.perceptual || options.params.colorCount >= 2) perPixel += 12;
     if (options.edgeAware) perPixel += 20;
+    if (options.exportOptions.maskOnly) perPixel += 1;  // the alpha plane
+    else if (options.exportOptions.bleed) perPixel += 2;
     return fileBytes + pixels * perPixel;
 }
 
@@ -212,16 +217,37 @@ std::vector<BatchJob> PlanBatch(const CliOptions& options) {
 }
 
 bool ProcessImage(const std::wstring& input, const std::wstring& output, const CliOptions& options,
-                  std::string& error) {
+                  std::string& error, StageTimes* times) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point mark = Clock::now();
+    auto lap = [&](double StageTimes::*stage) {
+        const Clock::time_point now = Clock::now();
+        if (times) times->*stage = std::chrono::duration<double>(now - mark).count();
+        mark = now;
+    };
     try {
         RgbaImage image;
-        if (!LoadImageFile(input, image, error)) return false;  // no source copy: only the window restores
+        ColourDescription colour;
+        // No source copy: only the window restores.
+        if (!LoadImageFile(input, image, error, &colour)) return false;
+        lap(&StageTimes::load);
         const RemovalSettings settings =
-            MakeRemovalSettings(options.params, options.featherRadius, options.edgeAware);
+            MakeRemovalSettings(options.params, options.featherRadius, options.edgeAware, options.grow);
         if (options.autoRemove) RemoveOnce(image, settings, RemovalTarget{});
         for (auto [x, y] : options.wandClicks) RemoveOnce(image, settings, RemovalTarget{true, x, y});
+        lap(&StageTimes::removal);
         if (options.cleanFringe) CleanColorFringe(image);
-        return SavePng(output, image, error);
+        const std::vector<uint8_t> mask = ApplyExportOptions(image, options.exportOptions);
+        lap(&StageTimes::exporting);
+        SaveOptions save;
+        if (options.exportOptions.maskOnly) {
+            save.greyPlane = &mask;
+        } else if (!colour.Empty()) {
+            save.description = &colour;
+        }
+        const bool saved = SavePng(output, image, error, save);
+        lap(&StageTimes::save);
+        return saved;
     } catch (const std::bad_alloc&) {
         error = "Out of memory";
     } catch (const std::exception& e) {
@@ -234,7 +260,12 @@ int RunCli(const std::vector<std::wstring>& args, const std::function<void(const
            const std::function<void(const std::string&)>& errorOut) {
     CliOptions options;
     std::string error;
-    switch (ParseCliArgs(args, options, error)) {
+    InputExpander expand;
+#ifdef _WIN32
+    // The Windows shells leave patterns to the program.
+    expand = [](const std::wstring& argument) { return ExpandWildcardArgument(argument, true); };
+#endif
+    switch (ParseCliArgs(args, options, error, expand)) {
     case CliParse::Help:
         standardOut(CliHelpText());
         return 0;
@@ -268,22 +299,29 @@ int RunCli(const std::vector<std::wstring>& args, const std::function<void(const
     }
     for (const std::wstring& folder : folders) RemoveStaleTemporaryFiles(folder);
     const int total = int(jobs.size());
-    int threads = options.jobs > 0 ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+    // The processors this process may use (its affinity mask), as the engine's threads.
+    int threads = options.jobs > 0 ? options.jobs : ParallelThreadCount();
     threads = std::min(threads, total);
     MemoryBudget budget(PhysicalMemoryBytes() / 4 * 3);
 
     std::mutex outputLock;
     std::atomic<int> next{0};
     int finished = 0, failed = 0;
-    auto report = [&](const BatchJob& job, bool ok, const std::string& message, double seconds) {
+    auto report = [&](const BatchJob& job, bool ok, const std::string& message, double seconds,
+                      const StageTimes& times) {
         std::lock_guard<std::mutex> lock(outputLock);
         ++finished;
         if (!ok) ++failed;
         char head[64];
         std::snprintf(head, sizeof(head), "[%d/%d] ", finished, total);
         if (ok) {
-            char tail[32];
-            std::snprintf(tail, sizeof(tail), " (%.2f s)\n", seconds);
+            char tail[160];
+            if (options.timings) {
+                std::snprintf(tail, sizeof(tail), " (%.3f s: load %.3f, removal %.3f, export %.3f, save %.3f)\n",
+                              seconds, times.load, times.removal, times.exporting, times.save);
+            } else {
+                std::snprintf(tail, sizeof(tail), " (%.2f s)\n", seconds);
+            }
             errorOut(head + Utf8(job.input) + " -> " + Utf8(job.output) + tail);
         } else {
             errorOut(std::string(head) + "FAILED " + Utf8(job.input) + ": " + message + "\n");
@@ -293,17 +331,18 @@ int RunCli(const std::vector<std::wstring>& args, const std::function<void(const
         for (int i = next++; i < total; i = next++) {
             const BatchJob& job = jobs[size_t(i)];
             if (!job.refusal.empty()) {
-                report(job, false, job.refusal, 0);
+                report(job, false, job.refusal, 0, StageTimes{});
                 continue;
             }
             const auto start = std::chrono::steady_clock::now();
             const uint64_t need = EstimateJobBytes(job.input, options);
             budget.Acquire(need);
             std::string message;
-            bool ok = ProcessImage(job.input, job.output, options, message);
+            StageTimes times;
+            bool ok = ProcessImage(job.input, job.output, options, message, &times);
             budget.Release(need);
             std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            report(job, ok, message, took.count());
+            report(job, ok, message, took.count(), times);
         }
     };
     std::vector<std::thread> pool;

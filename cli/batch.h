@@ -22,11 +22,22 @@ struct BatchJob {
 // exists without --overwrite.
 std::vector<BatchJob> PlanBatch(const CliOptions& options);
 
-// The window's pipeline for one file: load, automatic removal and the wand
-// clicks (each feathered or refined and applied to alpha), fringe cleaning,
-// safe PNG save. Never throws; false with a short English message on failure.
+// Seconds spent in each stage of ProcessImage.
+struct StageTimes {
+    double load = 0;       // read, check and decode
+    double removal = 0;    // the automatic removal and the wand clicks, applied to alpha
+    double exporting = 0;  // fringe cleaning and the export options
+    double save = 0;       // encode, write, flush to disk and replace
+};
+
+// The window's pipeline for one file: load (with the colour description),
+// automatic removal and the wand clicks (each grown or shrunk, feathered or
+// refined and applied to alpha), fringe cleaning, the export options (trim,
+// bleed, mask), safe PNG save with the input's colour description (a mask
+// gets none: it is no colour data). Never throws; false with a short English
+// message on failure. times, when given, receives the stages' durations.
 bool ProcessImage(const std::wstring& input, const std::wstring& output, const CliOptions& options,
-                  std::string& error);
+                  std::string& error, StageTimes* times = nullptr);
 
 // The whole command: parses args (without the program name), runs the batch
 // and returns the exit status. Text goes through the two writers (UTF-8);

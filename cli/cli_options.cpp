@@ -41,13 +41,19 @@ bool ParseClick(const std::wstring& s, std::pair<int32_t, int32_t>& click) {
 
 }  // namespace
 
-CliParse ParseCliArgs(const std::vector<std::wstring>& args, CliOptions& options, std::string& error) {
+CliParse ParseCliArgs(const std::vector<std::wstring>& args, CliOptions& options, std::string& error,
+                      const InputExpander& expand) {
     options = CliOptions{};
     bool optionsEnded = false;
+    bool paddingGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::wstring& a = args[i];
         if (optionsEnded || a.size() < 2 || a[0] != L'-') {
-            options.inputs.push_back(a);
+            if (expand) {
+                for (std::wstring& input : expand(a)) options.inputs.push_back(std::move(input));
+            } else {
+                options.inputs.push_back(a);
+            }
             continue;
         }
         const std::string name = WideToUtf8Path(a);
@@ -79,6 +85,21 @@ CliParse ParseCliArgs(const std::vector<std::wstring>& args, CliOptions& options
                 return CliParse::Error;
             }
             options.featherRadius = int32_t(n);
+        } else if (a == L"--grow") {
+            if (!value(v)) return CliParse::Error;
+            if (!ParseInt(v, kGrowRange.minValue, kGrowRange.maxValue, n)) {
+                error = "--grow takes a whole number from " + RangeText(kGrowRange);
+                return CliParse::Error;
+            }
+            options.grow = int32_t(n);
+        } else if (a == L"--padding") {
+            if (!value(v)) return CliParse::Error;
+            if (!ParseInt(v, kTrimPaddingRange.minValue, kTrimPaddingRange.maxValue, n)) {
+                error = "--padding takes a whole number from " + RangeText(kTrimPaddingRange);
+                return CliParse::Error;
+            }
+            options.exportOptions.padding = int32_t(n);
+            paddingGiven = true;
         } else if (a == L"--jobs") {
             if (!value(v)) return CliParse::Error;
             if (!ParseInt(v, 1, 1024, n)) {
@@ -120,6 +141,14 @@ CliParse ParseCliArgs(const std::vector<std::wstring>& args, CliOptions& options
             options.params.colorCount = 3;
         } else if (a == L"--clean-fringe") {
             options.cleanFringe = true;
+        } else if (a == L"--trim") {
+            options.exportOptions.trim = true;
+        } else if (a == L"--bleed") {
+            options.exportOptions.bleed = true;
+        } else if (a == L"--mask") {
+            options.exportOptions.maskOnly = true;
+        } else if (a == L"--timings") {
+            options.timings = true;
         } else if (a == L"--no-auto") {
             options.autoRemove = false;
         } else if (a == L"--overwrite") {
@@ -133,6 +162,10 @@ CliParse ParseCliArgs(const std::vector<std::wstring>& args, CliOptions& options
         error = "no input files";
         return CliParse::Error;
     }
+    if (paddingGiven && !options.exportOptions.trim) {
+        error = "--padding is the margin of --trim and needs it";
+        return CliParse::Error;
+    }
     if (!options.outputFile.empty() && !options.outputDir.empty()) {
         error = "-o and --out-dir cannot be used together";
         return CliParse::Error;
@@ -141,10 +174,12 @@ CliParse ParseCliArgs(const std::vector<std::wstring>& args, CliOptions& options
         error = "-o names the output of a single input; use --out-dir for several";
         return CliParse::Error;
     }
-    // Without the automatic removal a wand click or fringe cleaning (of an
-    // image cut out already) is left to do.
-    if (!options.autoRemove && options.wandClicks.empty() && !options.cleanFringe) {
-        error = "--no-auto leaves nothing to do without --wand or --clean-fringe";
+    // Without the automatic removal a wand click, fringe cleaning or an
+    // export option (on an image cut out already) is left to do.
+    const ExportOptions& e = options.exportOptions;
+    if (!options.autoRemove && options.wandClicks.empty() && !options.cleanFringe && !e.trim && !e.bleed &&
+        !e.maskOnly) {
+        error = "--no-auto leaves nothing to do without --wand, --clean-fringe, --trim, --bleed or --mask";
         return CliParse::Error;
     }
     return CliParse::Run;
@@ -161,12 +196,16 @@ std::string CliHelpText() {
            "Removes the background of each INPUT image (PNG, JPEG, BMP, GIF, TGA or PSD) the way\n"
            "\"Auto Remove\" and Export do in the window, and writes an RGBA PNG named after the\n"
            "input with \"-nobg.png\" (photo.jpg gives photo-nobg.png, in the input's folder).\n"
+           "On Windows the tool itself expands * and ? in the file name of an INPUT.\n"
            "\n"
            "Removal (the side panel's options and defaults):\n"
            "  --tolerance N     colour tolerance, " + RangeText(kToleranceRange) + " (default " +
            std::to_string(kToleranceRange.defaultValue) + ")\n"
            "  --feather R       soft edge radius in pixels, " + RangeText(kFeatherRange) + " (default " +
            std::to_string(kFeatherRange.defaultValue) + ")\n"
+           "  --grow N          grow the removed area by N pixels before the soft edge (N < 0\n"
+           "                    shrinks it: keeps more), " + RangeText(kGrowRange) + " (default " +
+           std::to_string(kGrowRange.defaultValue) + ")\n"
            "  --gradient        gradient adapt: follow a background that changes gradually\n"
            "  --perceptual      compare colours in OKLab instead of per RGB channel\n"
            "  --edge-aware      edge-aware feather: guided filter and colour unmixing\n"
@@ -177,7 +216,18 @@ std::string CliHelpText() {
            "  --wand X,Y        after the automatic removal, remove the region connected to\n"
            "                    pixel (X, Y) as the magic wand does; may be repeated, applied\n"
            "                    in order\n"
-           "  --no-auto         skip the automatic removal (needs --wand or --clean-fringe)\n"
+           "  --no-auto         skip the automatic removal (needs --wand, --clean-fringe or an\n"
+           "                    export option)\n"
+           "\n"
+           "Export, applied in this order after --clean-fringe:\n"
+           "  --trim            crop to the pixels that are not fully transparent\n"
+           "  --padding N       with --trim, keep N pixels around them, " + RangeText(kTrimPaddingRange) + " (default " +
+           std::to_string(kTrimPaddingRange.defaultValue) + ")\n"
+           "  --bleed           give fully transparent pixels the colour of the nearest visible\n"
+           "                    ones (alpha unchanged), for textures that are filtered\n"
+           "  --mask            write the alpha alone as an 8-bit greyscale PNG (white is\n"
+           "                    opaque); --bleed then changes nothing\n"
+           "The output keeps the input's colour profile and PNG colour chunks (not a mask).\n"
            "\n"
            "Output:\n"
            "  -o FILE           output file (only with a single INPUT)\n"
@@ -187,6 +237,8 @@ std::string CliHelpText() {
            "Batch:\n"
            "  --jobs N          images processed at once (default: one per core, as memory\n"
            "                    permits)\n"
+           "  --timings         add the seconds of each stage (load, removal, export, save) to\n"
+           "                    each file's line\n"
            "  --help            show this text\n"
            "  --                end of options: every later argument is an INPUT\n"
            "\n"

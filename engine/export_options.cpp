@@ -60,7 +60,7 @@ TrimRect TrimRectForAlpha(const RgbaImage& image, int32_t padding) {
         box.y1 = y + 1;
     }
     if (box.x0 >= box.x1) return {0, 0, w, h};  // nothing visible: keep the whole image
-    const int32_t p = std::clamp(padding, kTrimPaddingMin, kTrimPaddingMax);
+    const int32_t p = std::clamp(padding, kTrimPaddingRange.minValue, kTrimPaddingRange.maxValue);
     return {std::max(0, box.x0 - p), std::max(0, box.y0 - p), std::min(w, box.x1 + p), std::min(h, box.y1 + p)};
 }
 

@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "engine/image.h"
-
-// Trim padding in pixels on every side.
-constexpr int32_t kTrimPaddingMin = 0;
-constexpr int32_t kTrimPaddingMax = 1000;
-constexpr int32_t kTrimPaddingDefault = 0;
+#include "engine/setting_ranges.h"
 
 struct ExportOptions {
     bool trim = false;
-    int32_t padding = kTrimPaddingDefault;  // clamped into [kTrimPaddingMin, kTrimPaddingMax] when used
+    int32_t padding = kTrimPaddingRange.defaultValue;  // clamped into kTrimPaddingRange when used
     bool bleed = false;
     bool maskOnly = false;
 };

@@ -8,6 +8,7 @@
 
 #include "base/file_util.h"
 #include "engine/image_formats.h"
+#include "engine/parallel.h"
 #include "engine/png_writer.h"
 #include "engine/psd_decode.h"
 #include "engine/stb_decode.h"
@@ -65,39 +66,46 @@ std::string DecodeFailure(ImageFormat format, const std::string& reason) {
 }
 
 // Turns the stored image upright: EXIF orientations 2 to 8 are mirrored
-// and rotated forms of 1. For 5 to 8 the sides swap.
+// and rotated forms of 1. For 5 to 8 the sides swap. Rows, row pairs and
+// bands of output rows go to the threads; each output pixel is written once.
 void ApplyOrientation(RgbaImage& image, int orientation) {
     const int64_t w = image.width, h = image.height;
     uint8_t* p = image.pixels.data();
-    auto swapPixels = [&](int64_t a, int64_t b) {
-        uint8_t t[4];
-        std::memcpy(t, p + a * 4, 4);
-        std::memcpy(p + a * 4, p + b * 4, 4);
-        std::memcpy(p + b * 4, t, 4);
-    };
     if (orientation == 2 || orientation == 3) {  // mirror each row
-        for (int64_t y = 0; y < h; ++y)
-            for (int64_t x = 0; x < w / 2; ++x) swapPixels(y * w + x, y * w + (w - 1 - x));
+        ParallelFor(h, 16, [&](int64_t y0, int64_t y1) {
+            for (int64_t y = y0; y < y1; ++y) {
+                uint8_t* row = p + y * w * 4;
+                for (int64_t x = 0; x < w / 2; ++x) std::swap_ranges(row + x * 4, row + x * 4 + 4, row + (w - 1 - x) * 4);
+            }
+        });
     }
     if (orientation == 3 || orientation == 4) {  // mirror the order of the rows
-        for (int64_t y = 0; y < h / 2; ++y)
-            for (int64_t x = 0; x < w; ++x) swapPixels(y * w + x, (h - 1 - y) * w + x);
+        ParallelFor(h / 2, 16, [&](int64_t y0, int64_t y1) {
+            for (int64_t y = y0; y < y1; ++y) std::swap_ranges(p + y * w * 4, p + (y + 1) * w * 4, p + (h - 1 - y) * w * 4);
+        });
     }
     if (orientation < 5 || orientation > 8) return;
-    // Output pixel (x, y) of the h-wide, w-high result from stored pixel (sx, sy).
+    // Output pixel (x, y) of the h-wide, w-high result is stored pixel (sx,
+    // sy): sx follows y alone and sy x alone.
+    //   5 transpose: (y, x); 6 a quarter clockwise: (y, h - 1 - x);
+    //   7 transverse: (w - 1 - y, h - 1 - x); 8 a quarter anticlockwise: (w - 1 - y, x).
+    const bool mirrorX = orientation == 7 || orientation == 8;
+    const bool mirrorY = orientation == 6 || orientation == 7;
     std::vector<uint8_t> turned(image.pixels.size());
-    for (int64_t y = 0; y < w; ++y) {
-        for (int64_t x = 0; x < h; ++x) {
-            int64_t sx, sy;
-            switch (orientation) {
-            case 5: sx = y; sy = x; break;                  // transpose
-            case 6: sx = y; sy = h - 1 - x; break;          // rotate 90 degrees clockwise
-            case 7: sx = w - 1 - y; sy = h - 1 - x; break;  // transverse
-            default: sx = w - 1 - y; sy = x; break;         // 8: rotate 90 degrees anticlockwise
+    uint8_t* out = turned.data();
+    // A block of output rows reads a short run of every stored row, so both
+    // sides stay in cache.
+    constexpr int64_t kBlockRows = 32;
+    ParallelFor(w, kBlockRows, [&](int64_t y0, int64_t y1) {
+        for (int64_t yb = y0; yb < y1; yb += kBlockRows) {
+            const int64_t ye = std::min(y1, yb + kBlockRows);
+            for (int64_t x = 0; x < h; ++x) {
+                const uint8_t* row = p + (mirrorY ? h - 1 - x : x) * w * 4;
+                for (int64_t y = yb; y < ye; ++y)
+                    std::memcpy(out + (y * h + x) * 4, row + (mirrorX ? w - 1 - y : y) * 4, 4);
             }
-            std::memcpy(turned.data() + (y * h + x) * 4, p + (sy * w + sx) * 4, 4);
         }
-    }
+    });
     image.pixels.swap(turned);
     std::swap(image.width, image.height);
 }
@@ -183,23 +191,34 @@ bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std
 
 namespace {
 
+// The image, or its grey plane, in the sizes the writer checks.
+bool SaveableImage(const RgbaImage& image, const SaveOptions& options) {
+    return IsValidImage(image) && (!options.greyPlane || int64_t(options.greyPlane->size()) == PixelCount(image));
+}
+
 PngWriteOptions WriterOptions(const SaveOptions& options) {
     PngWriteOptions writer;
+    writer.colour = options.greyPlane ? PngColour::kGrey : PngColour::kRgba;
     writer.description = options.description;
     writer.progress = options.progress;
     return writer;
 }
 
+const std::vector<uint8_t>& PixelsToWrite(const RgbaImage& image, const SaveOptions& options) {
+    return options.greyPlane ? *options.greyPlane : image.pixels;
+}
+
 }  // namespace
 
 bool EncodePng(const RgbaImage& image, std::vector<uint8_t>& png, std::string& error, const SaveOptions& options) {
-    if (!IsValidImage(image)) {
+    if (!SaveableImage(image, options)) {
         error = "No image to save";
         return false;
     }
     try {
-        return EncodePngBytes(image.pixels.data(), image.pixels.size(), image.width, image.height,
-                              WriterOptions(options), png, error);
+        const std::vector<uint8_t>& pixels = PixelsToWrite(image, options);
+        return EncodePngBytes(pixels.data(), pixels.size(), image.width, image.height, WriterOptions(options), png,
+                              error);
     } catch (const std::bad_alloc&) {
         error = "Out of memory";
         return false;
@@ -218,7 +237,7 @@ namespace {
 
 bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std::string& error,
                           const SaveSteps& steps, const SaveOptions& options, std::wstring& temp) {
-    if (!IsValidImage(image)) {
+    if (!SaveableImage(image, options)) {
         error = "No image to save";
         return false;
     }
@@ -255,8 +274,8 @@ bool SaveThroughTemporary(const std::wstring& path, const RgbaImage& image, std:
         const PngSink sink = [&](const uint8_t* data, size_t size) {
             return WriteBytes(steps, data, size, file.get()) == size;
         };
-        if (!WritePng(image.pixels.data(), image.pixels.size(), image.width, image.height, WriterOptions(options),
-                      sink, message))
+        const std::vector<uint8_t>& pixels = PixelsToWrite(image, options);
+        if (!WritePng(pixels.data(), pixels.size(), image.width, image.height, WriterOptions(options), sink, message))
             return fail(message.c_str());
         encoded = written = true;
     }

@@ -37,20 +37,28 @@ bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image,
 // The same for pictures that need no second copy (cursors, logos, the command-line tool).
 bool DecodeImageBytes(const uint8_t* bytes, size_t length, RgbaImage& image, std::string& error,
                       ColourDescription* colour = nullptr);
-// What an export adds to a plain save: the colour description written with
-// the pixels (the input's, so colour-managed viewers show the same colours),
-// and the fraction encoded, 0 to 1, reported on the thread that saves.
+// What a save writes beyond the plain RGBA pixels: the PNG writer's options
+// (PngWriteOptions) in the terms of a save. The defaults write the image as
+// an RGBA PNG with no colour chunks.
 struct SaveOptions {
+    // Written with the pixels when given (iCCP or sRGB, gAMA, cHRM), e.g. the
+    // input's, so colour-managed viewers show the same colours.
     const ColourDescription* description = nullptr;
+    // The fraction written, 0 to 1, on the thread that saves.
     std::function<void(double fraction)> progress;
+    // Written instead of the image's pixels when given: image.width *
+    // image.height bytes in pixel order, as an 8-bit greyscale PNG of the
+    // image's size (the alpha plane of a mask export).
+    const std::vector<uint8_t>* greyPlane = nullptr;
 };
 
 // Writes to a temporary file beside the target and replaces the target only
 // once every byte is on disk, so a failed save never damages an existing file.
-// Messages: "No image to save", "Cannot create file" (also for an existing
-// target that cannot be opened for writing: read-only, or held by another
-// program), "PNG encode failed", "Cannot write file" (a write, flush or
-// replace failed; nothing is left behind), "Out of memory".
+// Messages: "No image to save" (also a grey plane of another size), "Cannot
+// create file" (also for an existing target that cannot be opened for
+// writing: read-only, or held by another program), "PNG encode failed",
+// "Cannot write file" (a write, flush or replace failed; nothing is left
+// behind), "Out of memory".
 bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& error);
 bool SavePng(const std::wstring& path, const RgbaImage& image, std::string& error, const SaveOptions& options);
 

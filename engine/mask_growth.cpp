@@ -88,7 +88,7 @@ void GrowShrinkPackedRows(const uint64_t* packed, int32_t width, int32_t height,
 
 void GrowShrinkMask(HardMask& mask, int32_t width, int32_t height, int32_t radius) {
     if (width <= 0 || height <= 0 || int64_t(mask.size()) != int64_t(width) * height) return;
-    radius = std::clamp(radius, kGrowMin, kGrowMax);
+    radius = std::clamp(radius, kGrowRange.minValue, kGrowRange.maxValue);
     if (radius == 0) return;
     const int64_t wpr = WordsPerRow(width);
     std::vector<uint64_t> packed(size_t(wpr * height));

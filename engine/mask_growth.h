@@ -8,11 +8,7 @@
 #include <cstdint>
 
 #include "engine/image.h"
-
-// The slider's range and default, in pixels of radius.
-constexpr int32_t kGrowMin = -5;
-constexpr int32_t kGrowMax = 5;
-constexpr int32_t kGrowDefault = 0;
+#include "engine/setting_ranges.h"
 
 // Half-width of the disk { (dx, dy) : dx² + dy² <= r² } on its row dy: the
 // largest h with h² + dy² <= r², or -1 when |dy| > r.
@@ -20,7 +16,7 @@ int32_t DiskHalfWidth(int32_t r, int32_t dy);
 
 // radius > 0 dilates the background (any non-zero byte) with the disk of that
 // radius, radius < 0 erodes it with the disk of -radius; the result holds 0
-// and 1. The radius is clamped into [kGrowMin, kGrowMax]; 0 changes nothing.
+// and 1. The radius is clamped into kGrowRange; 0 changes nothing.
 // Does nothing unless both sides are positive and the mask holds width *
 // height bytes. Exact bit operations, rows split over threads.
 void GrowShrinkMask(HardMask& mask, int32_t width, int32_t height, int32_t radius);
@@ -29,6 +25,6 @@ void GrowShrinkMask(HardMask& mask, int32_t width, int32_t height, int32_t radiu
 // bytes a row, starting at row y0), from the whole mask packed as in
 // bit_rows.h (height rows of WordsPerRow(width) words, padding bits clear).
 // Every row depends only on packed, so any split of the rows gives the same
-// mask. The radius must already lie in [kGrowMin, kGrowMax]; no checks here.
+// mask. The radius must already lie in kGrowRange; no checks here.
 void GrowShrinkPackedRows(const uint64_t* packed, int32_t width, int32_t height, int32_t radius, int32_t y0,
                           int32_t y1, uint8_t* out);

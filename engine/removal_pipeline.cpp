@@ -4,6 +4,7 @@
 
 #include "engine/feathering.h"
 #include "engine/magic_wand.h"
+#include "engine/mask_growth.h"
 
 namespace {
 
@@ -22,21 +23,33 @@ SoftMask SoftMaskOf(const RgbaImage& image, const RemovalSettings& settings, con
 
 }  // namespace
 
-RemovalSettings MakeRemovalSettings(const RemovalParams& params, int32_t featherRadius, bool edgeAware) {
+RemovalSettings MakeRemovalSettings(const RemovalParams& params, int32_t featherRadius, bool edgeAware,
+                                    int32_t grow) {
     RemovalSettings settings;
     settings.params = params;
     settings.featherRadius = featherRadius;
     settings.edgeAware = edgeAware;
     settings.colorRefine = edgeAware;
+    settings.grow = grow;
     return settings;
 }
 
 bool ComputeRemovalMask(const RgbaImage& image, const RemovalSettings& settings, const RemovalTarget& target,
                         SoftMask& mask, const std::atomic<bool>* cancelled, const RemovalStages* stages) {
     auto stop = [cancelled] { return cancelled && cancelled->load(); };
-    const HardMask hard = stages && stages->hardMask ? stages->hardMask(image, settings, target)
-                                                     : HardMaskOf(image, settings, target);
+    HardMask hard = stages && stages->hardMask ? stages->hardMask(image, settings, target)
+                                               : HardMaskOf(image, settings, target);
     if (stop()) return false;
+    // The hard mask is final here (despeckled when asked), so the cleanup
+    // cannot undo a grow or shrink; the unmixing below reads the grown mask.
+    if (settings.grow != 0 && !hard.empty()) {
+        if (stages && stages->growMask) {
+            stages->growMask(hard, image.width, image.height, settings.grow);
+        } else {
+            GrowShrinkMask(hard, image.width, image.height, settings.grow);
+        }
+        if (stop()) return false;
+    }
     SoftMask soft = stages && stages->softMask ? stages->softMask(image, settings, hard)
                                                : SoftMaskOf(image, settings, hard);
     if (stop()) return false;

@@ -25,8 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (options.inputs.empty()) std::abort();
     if (options.params.tolerance < 0 || options.params.tolerance > 255) std::abort();
     if (options.featherRadius < 0 || options.featherRadius > 5) std::abort();
+    if (options.grow < kGrowRange.minValue || options.grow > kGrowRange.maxValue) std::abort();
+    const ExportOptions& e = options.exportOptions;
+    if (e.padding < kTrimPaddingRange.minValue || e.padding > kTrimPaddingRange.maxValue) std::abort();
+    if (e.padding != 0 && !e.trim) std::abort();
     if (options.jobs < 0 || options.jobs > 1024) std::abort();
     if (!options.outputFile.empty() && (options.inputs.size() != 1 || !options.outputDir.empty())) std::abort();
-    if (!options.autoRemove && options.wandClicks.empty() && !options.cleanFringe) std::abort();
+    if (!options.autoRemove && options.wandClicks.empty() && !options.cleanFringe && !e.trim && !e.bleed &&
+        !e.maskOnly)
+        std::abort();
     return 0;
 }

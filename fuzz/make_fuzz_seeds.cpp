@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
         {"--no-auto", "--wand", "3,-4", "--clean-fringe", "-o", "x.png", "in.gif"},
         {"--feather", "5", "--jobs", "2", "--", "--odd.png"},
         {"--no-auto", "--clean-fringe", "cut.png"},
+        {"--grow", "-3", "--trim", "--padding", "12", "--bleed", "--timings", "*.jpg"},
+        {"--no-auto", "--mask", "--padding", "2", "cut.png"},
         {"-o", "", "a.png"},
         {"--help"},
     };

@@ -61,7 +61,7 @@ TEST(TrimRectForAlpha, BoundingBoxOfVisiblePixelsGrownAndClipped) {
     RgbaImage strip = SolidImage(2101, 1, kBlue);
     SetPixel(strip, 1050, 0, kRed);
     EXPECT_TRUE(SameRect(TrimRectForAlpha(strip, 5000), TrimRect{50, 0, 2051, 1}));
-    EXPECT_TRUE(SameRect(TrimRectForAlpha(strip, kTrimPaddingMax), TrimRect{50, 0, 2051, 1}));
+    EXPECT_TRUE(SameRect(TrimRectForAlpha(strip, kTrimPaddingRange.maxValue), TrimRect{50, 0, 2051, 1}));
 }
 
 TEST(TrimRectForAlpha, NothingVisibleKeepsTheWholeImageAndInvalidGivesNothing) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -206,6 +207,42 @@ TEST(ImageDecode, JpegOrientationTurnsThePhotoUpright) {
     const Decoded odd = Decode(WithSegmentAfterStart(JpegOf(BlockImage({"ABC", "DEF"}), 100), 0xE1, ExifOrientation(9, false)));
     ASSERT_TRUE(odd.ok);
     EXPECT_EQ(odd.image.width, 24);
+}
+
+TEST(ImageDecode, EveryOrientationMovesEachPixelExactlyOnLargeOddImages) {
+    // The same stored scan under every tag: the decoded pixels must be the
+    // upright decode's, moved by the plain rule, also where the threads
+    // split the rows (the image is large enough to be split).
+    std::mt19937 rng(17);
+    for (auto [w, h] : {std::pair{301, 203}, std::pair{64, 397}}) {
+        RgbaImage img{w, h, Bytes(size_t(w) * size_t(h) * 4)};
+        for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = i % 4 == 3 ? 255 : uint8_t(rng());
+        const Bytes plain = JpegOf(img, 95);
+        const Decoded stored = Decode(plain);
+        ASSERT_TRUE(stored.ok) << stored.error;
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            const Decoded d = Decode(WithSegmentAfterStart(plain, 0xE1, ExifOrientation(uint16_t(orientation), false)));
+            ASSERT_TRUE(d.ok) << orientation << ": " << d.error;
+            const bool swapped = orientation >= 5;
+            ASSERT_EQ(d.image.width, swapped ? h : w) << orientation;
+            ASSERT_EQ(d.image.height, swapped ? w : h) << orientation;
+            for (int y = 0; y < d.image.height; ++y)
+                for (int x = 0; x < d.image.width; ++x) {
+                    int sx = x, sy = y;
+                    switch (orientation) {
+                    case 2: sx = w - 1 - x; break;
+                    case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+                    case 4: sy = h - 1 - y; break;
+                    case 5: sx = y; sy = x; break;
+                    case 6: sx = y; sy = h - 1 - x; break;
+                    case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+                    default: sx = w - 1 - y; sy = x; break;
+                    }
+                    ASSERT_EQ(Pixel(d.image, x, y), Pixel(stored.image, sx, sy))
+                        << w << "x" << h << " orientation " << orientation << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST(ImageDecode, TheColourDescriptionIsReadFieldByField) {

@@ -22,6 +22,7 @@
 
 #include "base/utf8.h"
 #include "engine/image_io.h"
+#include "engine/png_writer.h"
 #include "test_support/temp_folder.h"
 #include "test_support/test_images.h"
 
@@ -414,6 +415,70 @@ TEST(ImageSave, FailuresLeaveTheExistingFileIntactAndNoTemporaryBehind) {
     ASSERT_TRUE(EncodePng(RedOnBlue(), png, error));
     EXPECT_EQ(ReadFile(target), png);
     EXPECT_EQ(dir.Names(), std::set<std::string>{"result.png"});
+}
+
+TEST(ImageSave, OptionsReachTheWriterThroughTheSameTemporaryFile) {
+    TempFolder dir;
+    const RgbaImage img = RedOnBlue();
+    ColourDescription colour;
+    colour.gamma = 45455;
+    colour.iccProfile = Bytes(300, 7);
+    colour.iccName = "Camera RGB";
+    Bytes plane(size_t(PixelCount(img)));
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t(i * 37);
+
+    struct Case {
+        const char* what;
+        SaveOptions save;
+        PngWriteOptions writer;  // what the file must be encoded with
+    };
+    std::vector<Case> cases(3);
+    cases[0].what = "colour description";
+    cases[0].save.description = cases[0].writer.description = &colour;
+    cases[1].what = "grey plane";
+    cases[1].save.greyPlane = &plane;
+    cases[1].writer.colour = PngColour::kGrey;
+    cases[2].what = "grey plane and description";
+    cases[2].save.greyPlane = &plane;
+    cases[2].save.description = cases[2].writer.description = &colour;
+    cases[2].writer.colour = PngColour::kGrey;
+    for (Case& c : cases) {
+        double last = -1;
+        c.save.progress = [&](double f) { last = f; };
+        const std::wstring target = dir.Wide(L"out.png");
+        std::string error;
+        ASSERT_TRUE(SavePng(target, img, error, c.save)) << c.what << ": " << error;
+        EXPECT_EQ(last, 1.0) << c.what;
+        const Bytes& pixels = c.save.greyPlane ? plane : img.pixels;
+        Bytes expected;
+        ASSERT_TRUE(EncodePngBytes(pixels.data(), pixels.size(), img.width, img.height, c.writer, expected, error));
+        EXPECT_EQ(ReadFile(target), expected) << c.what;
+        Bytes inMemory;
+        ASSERT_TRUE(EncodePng(img, inMemory, error, c.save));
+        EXPECT_EQ(inMemory, expected) << c.what;
+        EXPECT_EQ(dir.Names(), std::set<std::string>{"out.png"}) << c.what;
+    }
+    // The grey file reads back as the plane.
+    Outputs out;
+    ASSERT_TRUE(LoadImageFile(dir.Wide(L"out.png"), out.image, out.source, out.error)) << out.error;
+    for (size_t i = 0; i < plane.size(); ++i) {
+        ASSERT_EQ(out.image.pixels[i * 4], plane[i]) << i;
+        ASSERT_EQ(out.image.pixels[i * 4 + 2], plane[i]) << i;
+        ASSERT_EQ(out.image.pixels[i * 4 + 3], 255) << i;
+    }
+
+    // A plane of another size is no image to save, and nothing is created.
+    for (size_t size : {plane.size() - 1, plane.size() + 1, size_t(0)}) {
+        Bytes wrong(size, 1);
+        SaveOptions options;
+        options.greyPlane = &wrong;
+        std::string error;
+        EXPECT_FALSE(SavePng(dir.Wide(L"wrong.png"), img, error, options)) << size;
+        EXPECT_EQ(error, "No image to save");
+        Bytes png;
+        EXPECT_FALSE(EncodePng(img, png, error, options));
+    }
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"out.png"});
 }
 
 TEST(ImageSave, UnwritablePlacesReportAndLeaveNothing) {

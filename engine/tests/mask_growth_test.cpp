@@ -31,7 +31,7 @@ std::string Grown(const std::vector<std::string>& rows, int32_t radius) {
 
 // Straight from the rule: every in-image position of the disk, set or not.
 HardMask ReferenceGrowShrink(const HardMask& m, int32_t w, int32_t h, int32_t radius) {
-    radius = std::clamp(radius, kGrowMin, kGrowMax);
+    radius = std::clamp(radius, kGrowRange.minValue, kGrowRange.maxValue);
     if (radius == 0) return m;
     const int32_t r = std::abs(radius);
     HardMask out(m.size());
@@ -133,7 +133,7 @@ TEST(GrowShrinkMask, MatchesTheDiskReferenceOnRandomMasks) {
     std::mt19937 rng(2024);
     for (auto [w, h] : sizes)
         for (int density : {5, 50, 95})
-            for (int32_t radius = kGrowMin; radius <= kGrowMax; ++radius) {
+            for (int32_t radius = kGrowRange.minValue; radius <= kGrowRange.maxValue; ++radius) {
                 const HardMask m = RandomMask(rng, w, h, density);
                 HardMask fast = m;
                 GrowShrinkMask(fast, w, h, radius);
@@ -151,7 +151,7 @@ TEST(GrowShrinkMask, EveryRowSplitGivesTheSameMask) {
         const int32_t wpr = WordsPerRow(w);
         std::vector<uint64_t> packed(size_t(wpr) * size_t(h));
         for (int32_t y = 0; y < h; ++y) PackRow(m.data() + size_t(y) * size_t(w), w, packed.data() + size_t(y) * size_t(wpr));
-        for (int32_t radius = kGrowMin; radius <= kGrowMax; ++radius) {
+        for (int32_t radius = kGrowRange.minValue; radius <= kGrowRange.maxValue; ++radius) {
             if (radius == 0) continue;  // the entry returns before the kernel
             const HardMask expected = ReferenceGrowShrink(m, w, h, radius);
             for (int trial = 0; trial < 12; ++trial) {

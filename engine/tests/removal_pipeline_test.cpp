@@ -9,6 +9,7 @@
 
 #include "engine/feathering.h"
 #include "engine/magic_wand.h"
+#include "engine/mask_growth.h"
 #include "engine/tests/fill_fixtures.h"
 
 namespace {
@@ -22,24 +23,52 @@ RgbaImage BarOnBlue() {
 }
 
 TEST(RemovalPipeline, ComposesTheKernelsForEveryTargetAndEdge) {
+    // Grow 0 must leave every result exactly as the kernels alone give it.
     const RgbaImage img = BarOnBlue();
     RemovalParams params;
     params.cleanup = false;
-    for (bool edgeAware : {false, true}) {
-        for (bool wand : {false, true}) {
-            const RemovalSettings settings = MakeRemovalSettings(params, 2, edgeAware);
-            RemovalTarget target;
-            target.wand = wand;
-            target.wandX = 0;
-            target.wandY = 0;
-            HardMask hard = wand ? ComputeWandMask(img, 0, 0, params) : ComputeAutoMask(img, params);
-            SoftMask expected = edgeAware ? GuidedRefine(hard, img, 2, 0.001f) : FeatherMask(hard, 9, 7, 2);
-            if (edgeAware) UnmixEdgeColors(img, hard, expected);
-            SoftMask mask;
-            ASSERT_TRUE(ComputeRemovalMask(img, settings, target, mask));
-            EXPECT_EQ(mask, expected) << "edge-aware " << edgeAware << ", wand " << wand;
+    for (int32_t grow : {0, 1, -1}) {
+        for (bool edgeAware : {false, true}) {
+            for (bool wand : {false, true}) {
+                const RemovalSettings settings = MakeRemovalSettings(params, 2, edgeAware, grow);
+                RemovalTarget target;
+                target.wand = wand;
+                target.wandX = 0;
+                target.wandY = 0;
+                HardMask hard = wand ? ComputeWandMask(img, 0, 0, params) : ComputeAutoMask(img, params);
+                GrowShrinkMask(hard, 9, 7, grow);
+                SoftMask expected = edgeAware ? GuidedRefine(hard, img, 2, 0.001f) : FeatherMask(hard, 9, 7, 2);
+                if (edgeAware) UnmixEdgeColors(img, hard, expected);
+                SoftMask mask;
+                ASSERT_TRUE(ComputeRemovalMask(img, settings, target, mask));
+                EXPECT_EQ(mask, expected) << "grow " << grow << ", edge-aware " << edgeAware << ", wand " << wand;
+            }
         }
     }
+}
+
+TEST(RemovalPipeline, GrowsTheDespeckledMaskBeforeFeathering) {
+    // Against the kernels by hand on random scenes, despeckle on; growing
+    // before the cleanup would give another mask on some of them.
+    RemovalParams params;
+    bool orderShows = false;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        const RgbaImage img = RandomScene(23, 17, seed);
+        for (int32_t grow : {-2, -1, 1, 2}) {
+            HardMask expected = ComputeAutoMask(img, params);
+            GrowShrinkMask(expected, 23, 17, grow);
+            RemovalParams raw = params;
+            raw.cleanup = false;
+            HardMask before = ComputeAutoMask(img, raw);
+            GrowShrinkMask(before, 23, 17, grow);
+            DespeckleMask(before, 23, 17);
+            orderShows = orderShows || before != expected;
+            SoftMask mask;
+            ASSERT_TRUE(ComputeRemovalMask(img, MakeRemovalSettings(params, 0, false, grow), RemovalTarget{}, mask));
+            EXPECT_EQ(mask, FeatherMask(expected, 23, 17, 0)) << "seed " << seed << ", grow " << grow;
+        }
+    }
+    EXPECT_TRUE(orderShows);
 }
 
 TEST(RemovalPipeline, OneSwitchTurnsOnGuidedFilterAndColourCorrection) {
@@ -55,16 +84,17 @@ TEST(RemovalPipeline, OneSwitchTurnsOnGuidedFilterAndColourCorrection) {
 
 TEST(RemovalPipeline, ACancellationEndsItAtTheNextStageBoundary) {
     const RgbaImage img = BarOnBlue();
-    const RemovalSettings settings = MakeRemovalSettings(RemovalParams{}, 1, true);
+    const RemovalSettings settings = MakeRemovalSettings(RemovalParams{}, 1, true, -2);
     struct Case {
         const char* cancelIn;
         std::vector<std::string> ran;
     };
     const Case cases[] = {
         {"hard", {"hard"}},
-        {"soft", {"hard", "soft"}},
-        {"unmix", {"hard", "soft", "unmix"}},
-        {"", {"hard", "soft", "unmix"}},
+        {"grow", {"hard", "grow"}},
+        {"soft", {"hard", "grow", "soft"}},
+        {"unmix", {"hard", "grow", "soft", "unmix"}},
+        {"", {"hard", "grow", "soft", "unmix"}},
     };
     for (const Case& c : cases) {
         std::atomic<bool> cancelled{false};
@@ -77,6 +107,10 @@ TEST(RemovalPipeline, ACancellationEndsItAtTheNextStageBoundary) {
         stages.hardMask = [&](const RgbaImage& image, const RemovalSettings&, const RemovalTarget&) {
             note("hard");
             return HardMask(size_t(PixelCount(image)), 1);
+        };
+        stages.growMask = [&](HardMask&, int32_t, int32_t, int32_t grow) {
+            EXPECT_EQ(grow, -2);
+            note("grow");
         };
         stages.softMask = [&](const RgbaImage&, const RemovalSettings&, const HardMask& hard) {
             note("soft");
