@@ -77,7 +77,7 @@ inline constexpr DefaultText kDefaultTexts[] = {
     {"tooltip.wand", L"Click anywhere you want to erase \u2014 it removes a whole region automatically"},
     {"about.text", L"Version {version}\n\nErase image background color to transparent.\n"
                    L"Offline image processing; no telemetry.\n\n"
-                   L"Image I/O: stb_image / stb_image_write (public domain)."},
+                   L"Image I/O: stb_image (public domain), zlib."},
     {"dialog.openConfirm", L"Open another image? Unexported edits to this one will be discarded."},
     {"dialog.revertConfirm", L"Put the image back as it was opened? Unexported edits will be undone."},
     {"dialog.removeFailed", L"Removal failed"},
