@@ -10,6 +10,7 @@
 
 #include "engine/clipboard_image.h"
 #include "engine/image_formats.h"
+#include "engine/image_io.h"
 #include "engine/tests/image_file_fixtures.h"
 #include "test_support/test_images.h"
 
@@ -319,4 +320,18 @@ TEST(ClipboardPng, RoundTripsThroughTheFileDecoder) {
     EXPECT_EQ(error, kTruncatedFile);
     EXPECT_FALSE(EncodeClipboardPng(RgbaImage{}, png, error));
     EXPECT_EQ(error, "No image to copy");
+}
+
+TEST(ClipboardDib, ABmpFileWithoutItsFileHeaderDecodesAsTheFileDoes) {
+    // CF_DIB is a BMP file less its 14-byte file header.
+    for (const Bytes& bmp : {fixtures::BmpOf(RedOnBlue()), fixtures::Bmp8Bit(7, 3)}) {
+        RgbaImage file;
+        std::string error;
+        ASSERT_TRUE(DecodeImageBytes(bmp.data(), bmp.size(), file, error)) << error;
+        const Decoded d = DecodeDib(Bytes(bmp.begin() + 14, bmp.end()));
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.image.width, file.width);
+        EXPECT_EQ(d.image.height, file.height);
+        EXPECT_EQ(d.image.pixels, file.pixels);
+    }
 }
