@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kLimitMessage[] = "Image dimensions exceed supported limit";
+constexpr const char* kLimitMessage = kImageLimitExceeded;
 constexpr char kImageDataMissing[] = "Decode failed: image data missing";
 
 uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }

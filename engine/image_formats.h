@@ -25,6 +25,7 @@ struct ImageFileFacts {
 
 inline constexpr char kUnsupportedFormat[] = "Unsupported image format";
 inline constexpr char kTruncatedFile[] = "Decode failed: truncated file";
+inline constexpr char kImageLimitExceeded[] = "Image dimensions exceed supported limit";
 
 // "PNG", "JPEG", "BMP", "GIF", "TGA", "PSD"; "image" for Unknown.
 const char* ImageFormatName(ImageFormat format);

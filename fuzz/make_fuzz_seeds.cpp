@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/clipboard_image.h"
 #include "engine/tests/image_file_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +77,43 @@ int main(int argc, char** argv) {
     }
     int hostile = 0;
     for (const HostileCase& c : HostileFiles()) Write(images, "hostile-" + std::to_string(hostile++), c.file);
+
+    // Clipboard bitmaps: our CF_DIBV5, the BMP fixtures without their 14-byte
+    // file header (what CF_DIB holds), and a few layouts made by hand.
+    const fs::path dibs = root / "fuzz_clipboard_image";
+    std::vector<Bytes> dibSeeds;
+    Bytes v5;
+    std::string error;
+    if (EncodeClipboardDib(img, v5, error)) dibSeeds.push_back(v5);
+    for (const Bytes& bmp : {BmpOf(img), Bmp8Bit(7, 3)}) dibSeeds.emplace_back(bmp.begin() + 14, bmp.end());
+    auto header = [](int32_t w, int32_t h, uint32_t bits, uint32_t compression, uint32_t coloursUsed) {
+        Bytes out;
+        for (uint32_t v : {40u, uint32_t(w), uint32_t(h)}) PutLe32(out, v);
+        PutLe16(out, 1);
+        PutLe16(out, bits);
+        for (uint32_t v : {compression, 0u, 0u, 0u, coloursUsed, 0u}) PutLe32(out, v);
+        return out;
+    };
+    auto joined = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    dibSeeds.push_back(joined({header(3, -2, 32, 0, 0), Bytes(24, 0x40)}));  // top-down, alpha bytes 0x40
+    dibSeeds.push_back(joined({header(3, 2, 32, 0, 0), Bytes(24, 0)}));      // fourth bytes all 0
+    Bytes masks;
+    for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) PutLe32(masks, m);
+    dibSeeds.push_back(joined({header(3, 2, 16, 3, 0), masks, Bytes(16, 0xA5)}));
+    dibSeeds.push_back(joined({header(9, -2, 1, 0, 2), Bytes{0, 0, 0, 0, 255, 255, 255, 0}, Bytes(8, 0x5A)}));
+    dibSeeds.push_back(joined({header(5, 3, 4, 0, 0), Bytes(64, 0x33), Bytes(12, 0x9C)}));
+    dibSeeds.push_back(joined({header(5, 2, 24, 0, 0), Bytes(32, 0x77)}));
+    for (size_t i = 0; i < dibSeeds.size(); ++i) {
+        const Bytes& dib = dibSeeds[i];
+        Write(dibs, "dib-" + std::to_string(i), dib);
+        for (size_t n : {size_t(12), size_t(40), dib.size() / 2, dib.size() - 1}) {
+            if (n > 0 && n < dib.size()) Write(dibs, "dib-" + std::to_string(i) + "-cut-" + std::to_string(n), Cut(dib, n));
+        }
+    }
 
     const fs::path cli = root / "fuzz_cli_args";
     const std::vector<std::vector<std::string>> argLists = {

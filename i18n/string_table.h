@@ -88,6 +88,27 @@ inline constexpr DefaultText kDefaultTexts[] = {
     {"filter.images", L"Images"},
     {"filter.all", L"All files"},
     {"filter.png", L"PNG image"},
+    // Clipboard, canvas backdrop, grow / shrink and the export options.
+    {"menu.pasteImage", L"Paste image"},
+    {"menu.copyResult", L"Copy result"},
+    {"panel.backdrop", L"Backdrop"},
+    {"panel.backdropChecker", L"Checkerboard"},
+    {"panel.backdropWhite", L"White"},
+    {"panel.backdropBlack", L"Black"},
+    {"panel.backdropCustom", L"Custom colour..."},
+    {"tooltip.backdrop", L"Backdrop (B)"},
+    {"panel.grow", L"Grow / shrink"},
+    {"tooltip.grow", L"Removes more (positive) or less (negative) around the subject, in pixels"},
+    {"panel.exportOptions", L"Export options"},
+    {"panel.trim", L"Trim to content"},
+    {"panel.padding", L"Padding"},
+    {"panel.bleed", L"Edge-colour bleed"},
+    {"panel.maskOnly", L"Mask only"},
+    {"status.pasted", L"Pasted from the clipboard"},
+    {"status.copied", L"Copied to the clipboard"},
+    {"status.noClipboardImage", L"The clipboard holds no image"},
+    {"dialog.pasteFailed", L"Paste failed"},
+    {"dialog.copyFailed", L"Copy failed"},
 };
 
 namespace StringTable {
