@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/app_menus.h"
 #include "app/document_flows.h"
@@ -175,7 +176,11 @@ void SelectTool(AppState& app, ToolKind tool) {
 }
 
 void StepBrushSize(AppState& app, bool larger) {
-    const float v = larger ? app.panel.sizeValue * 1.2f : app.panel.sizeValue / 1.2f;
+    // A step of a fifth, rounded to the whole pixels the slider holds, and at
+    // least one pixel, so small brushes still change.
+    const float size = std::round(app.panel.sizeValue);
+    float v = std::round(larger ? size * 1.2f : size / 1.2f);
+    v = larger ? std::max(v, size + 1) : std::min(v, size - 1);
     app.panel.sizeValue = std::clamp(v, float(kBrushSizeRange.minValue), float(kBrushSizeRange.maxValue));
     SettingsChanged(app, SettingsTouched::Brush);
 }

@@ -39,7 +39,8 @@ void UndoEdit(AppState& app);
 void RedoEdit(AppState& app);
 // Also when tool is already current: the preview goes and the panel is laid out again.
 void SelectTool(AppState& app, ToolKind tool);
-// Brush size divided or multiplied by 1.2 and kept within 1..200, not rounded.
+// Brush size divided or multiplied by 1.2, rounded to a whole pixel (at least
+// one pixel of change) and kept within 1..200.
 void StepBrushSize(AppState& app, bool larger);
 // The zoom menu's preset index (0 = 25 %); out-of-range indices only refresh the status.
 void ApplyZoomPreset(AppState& app, int index);

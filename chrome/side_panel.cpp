@@ -1,6 +1,7 @@
 #include "chrome/side_panel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "i18n/string_table.h"
 
@@ -243,7 +244,15 @@ void SidePanel::SliderValueFromX(PanelSlider& slider, int x) {
     const int x1 = slider.rect.x1 - S(2);
     double t = x1 > x0 ? double(x - x0) / double(x1 - x0) : 0.0;
     t = std::clamp(t, 0.0, 1.0);
-    ValueOf(slider) = float(double(slider.minValue) + double(slider.maxValue - slider.minValue) * t);
+    // Every slider holds whole steps (pixels, tolerance levels, percents): the
+    // label then shows exactly the value the brush and the removal use.
+    const double steps = std::round(double(slider.maxValue - slider.minValue) * t);
+    ValueOf(slider) = float(double(slider.minValue) + steps);
+}
+
+void SidePanel::StepSlider(PanelSlider& slider, int steps) {
+    const float v = std::round(ValueOf(slider)) + float(steps);
+    ValueOf(slider) = std::clamp(v, slider.minValue, slider.maxValue);
 }
 
 bool SidePanel::PanelMouseDown(int x, int y) {

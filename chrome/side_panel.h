@@ -198,7 +198,10 @@ public:
     int HitSlider(int x, int y) const;
     // The knob's centre for the slider's current value, clamped to the track.
     int SliderKnobX(const PanelSlider& slider) const;
+    // The whole value nearest the position: a drag or click snaps to a step.
     void SliderValueFromX(PanelSlider& slider, int x);
+    // Moves the value by whole steps (the arrow keys: 1, Page Up / Down: 10), kept in range.
+    void StepSlider(PanelSlider& slider, int steps);
 
     float& ValueOf(const PanelSlider& slider) { return this->*slider.value; }
     float ValueOf(const PanelSlider& slider) const { return this->*slider.value; }

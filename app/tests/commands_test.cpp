@@ -128,7 +128,7 @@ TEST_F(CommandsTest, UndoAndRedoAlwaysDropThePreviewAndStepTheHistory) {
     EXPECT_TRUE(app_->panel.canUndo);
 }
 
-TEST_F(CommandsTest, BrushSizeStepsByAFifthWithinOneToTwoHundred) {
+TEST_F(CommandsTest, BrushSizeStepsByAFifthInWholePixelsWithinOneToTwoHundred) {
     struct Case {
         float from;
         int command;
@@ -137,8 +137,12 @@ TEST_F(CommandsTest, BrushSizeStepsByAFifthWithinOneToTwoHundred) {
     const Case cases[] = {
         {1.0f, 103, 1.0f},
         {180.0f, 104, 200.0f},
-        {32.0f, 104, 32.0f * 1.2f},
-        {32.0f, 103, 32.0f / 1.2f},
+        {32.0f, 104, 38.0f},   // 38.4: whole pixels, as the slider holds them
+        {32.0f, 103, 27.0f},   // 26.67
+        {2.0f, 104, 3.0f},     // 2.4 would round back to 2: at least a pixel
+        {2.0f, 103, 1.0f},
+        {4.0f, 104, 5.0f},
+        {200.0f, 104, 200.0f},
     };
     for (const Case& c : cases) {
         app_->panel.sizeValue = c.from;
