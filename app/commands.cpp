@@ -49,7 +49,7 @@ bool ChangesDocument(int id) {
 
 }  // namespace
 
-const std::array<ACCEL, 14> kShortcutTable = {{
+const std::array<ACCEL, 15> kShortcutTable = {{
     {kCtrl, 'O', CmdOpen},
     {kCtrl, 'S', CmdExport},
     {kCtrl, 'E', CmdExport},
@@ -64,10 +64,11 @@ const std::array<ACCEL, 14> kShortcutTable = {{
     {kPlain, VK_OEM_6, CmdBrushLarger},
     {kCtrl, '0', CmdZoomFit},
     {kCtrl, '1', CmdZoomActual},
+    {kCtrl, VK_RETURN, CmdAutoRemove},
 }};
 
 HACCEL CreateShortcutTable() {
-    std::array<ACCEL, 14> table = kShortcutTable;  // the call takes a non-const pointer
+    std::array<ACCEL, 15> table = kShortcutTable;  // the call takes a non-const pointer
     return CreateAcceleratorTableW(table.data(), int(table.size()));
 }
 

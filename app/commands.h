@@ -1,4 +1,4 @@
-// The shell's one command path: the 14-entry accelerator table that the
+// The shell's one command path: the 15-entry accelerator table that the
 // message loop translates for the main window (so shortcuts work while the
 // canvas has the focus), the dispatcher that every command reaches, whether
 // from a shortcut, a menu, a panel button, a tool button or the zoom link, the
@@ -14,8 +14,9 @@
 #include "chrome/command_ids.h"
 #include "chrome/tool_kind.h"
 
-// In table order: Ctrl+O, Ctrl+S, Ctrl+E, Ctrl+W, Ctrl+Z, Ctrl+Y, E, R, W, H, [, ], Ctrl+0, Ctrl+1.
-extern const std::array<ACCEL, 14> kShortcutTable;
+// In table order: Ctrl+O, Ctrl+S, Ctrl+E, Ctrl+W, Ctrl+Z, Ctrl+Y, E, R, W, H, [, ], Ctrl+0, Ctrl+1,
+// Ctrl+Enter (Auto Remove).
+extern const std::array<ACCEL, 15> kShortcutTable;
 // The table as an accelerator handle; the caller destroys it.
 HACCEL CreateShortcutTable();
 

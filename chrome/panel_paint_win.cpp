@@ -95,6 +95,20 @@ void PaintAutoRemoveContent(SidePanel& panel, HDC dc, const RECT& rc, const std:
     Text(dc, label, RECT{rc.left + panel.S(30), rc.top, rc.right - panel.S(8), rc.bottom}, panel.labelFont.Get(), text);
 }
 
+// Two pixels (at 96 dpi) outside the item, in the primary text colour: seen
+// on every fill, the accent one of Auto Remove included.
+void PaintFocusRing(SidePanel& panel, HDC dc) {
+    const PixelRect r = panel.FocusRect();
+    if (IsEmptyRect(r)) return;
+    const int gap = panel.S(2);
+    const int width = std::max(panel.S(2), 2);
+    ScopedPen pen(CreatePen(PS_SOLID, width, COLORREF(panel.palette.textPrimary)));
+    ScopedSelectObject selPen(dc, pen.Get());
+    ScopedSelectObject selBrush(dc, GetStockObject(HOLLOW_BRUSH));
+    const int corner = panel.S(8);
+    RoundRect(dc, r.x0 - gap, r.y0 - gap, r.x1 + gap, r.y1 + gap, corner, corner);
+}
+
 }  // namespace
 
 void PaintButton(SidePanel& panel, HDC dc, const PanelButton& button, bool hovered, bool pressed) {
@@ -205,8 +219,11 @@ void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hover
     const int width = std::max(panel.S(4), 3);
     Line(dc, x0, y, x1, y, p.sliderTrack, width);
     Line(dc, x0, y, kx, y, p.accent, width);
-    const int k = panel.S(7);
-    FilledEllipse(dc, kx - k, y - k, kx + k, y + k, hovered ? p.accent : p.sliderKnob, p.surface);
+    // The knob's colour equals the accent in both themes, so a hovered or
+    // dragged knob shows itself by growing.
+    const bool active = hovered || panel.dragSliderId == slider.id;
+    const int k = panel.S(7) + (active ? std::max(panel.S(2), 2) : 0);
+    FilledEllipse(dc, kx - k, y - k, kx + k, y + k, active ? p.accent : p.sliderKnob, p.surface);
 }
 
 void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hovered) {
@@ -295,4 +312,5 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     button(kAutoRemoveIndex);
     button(kRestoreDefaultsIndex);
     PaintStatusLine(panel, dc);
+    PaintFocusRing(panel, dc);
 }

@@ -224,6 +224,66 @@ const PanelToggle* SidePanel::FindToggle(int id) const {
     return nullptr;
 }
 
+std::vector<int> SidePanel::FocusOrder() const {
+    std::vector<int> order;
+    for (int i = 0; i < kAutoRemoveIndex; ++i)
+        if (IsEnabled(buttons[i])) order.push_back(buttons[i].id);
+    for (const ToolButton& t : toolButtons) order.push_back(t.id);
+    for (const PanelSlider& s : sliders)
+        if (s.visible) order.push_back(s.id);
+    for (const PanelToggle& t : toggles) order.push_back(t.id);
+    for (int i : {int(kAutoRemoveIndex), int(kRestoreDefaultsIndex)})
+        if (IsEnabled(buttons[i])) order.push_back(buttons[i].id);
+    return order;
+}
+
+void SidePanel::MoveFocus(bool forward) {
+    const std::vector<int> order = FocusOrder();
+    if (order.empty()) {
+        focusId = 0;
+        return;
+    }
+    const auto at = std::find(order.begin(), order.end(), focusId);
+    if (at == order.end()) {
+        focusId = forward ? order.front() : order.back();
+    } else if (forward) {
+        focusId = at + 1 == order.end() ? order.front() : *(at + 1);
+    } else {
+        focusId = at == order.begin() ? order.back() : *(at - 1);
+    }
+}
+
+bool SidePanel::ActivateFocused() {
+    if (focusId == 0) return false;
+    // An item that went away or was disabled since it took the focus does nothing.
+    const std::vector<int> order = FocusOrder();
+    if (std::find(order.begin(), order.end(), focusId) == order.end()) return false;
+    if (FindSlider(focusId)) return false;
+    Fire(focusId, 0);
+    return true;
+}
+
+bool SidePanel::StepFocusedSlider(int steps) {
+    PanelSlider* slider = FindSlider(focusId);
+    if (!slider || !slider->visible) return false;
+    StepSlider(*slider, steps);
+    Fire(slider->id, ValueOf(*slider));
+    return true;
+}
+
+PixelRect SidePanel::FocusRect() const {
+    if (focusId == 0) return {};
+    for (const PanelButton& b : buttons)
+        if (b.id == focusId) return b.rect;
+    for (const ToolButton& t : toolButtons)
+        if (t.id == focusId) return t.rect;
+    for (const PanelSlider& s : sliders)
+        if (s.id == focusId) return s.visible ? s.rect : PixelRect{};
+    for (const PanelToggle& t : toggles)
+        if (t.id == focusId) return t.rect;
+    return {};
+}
+
 int SidePanel::HitSlider(int x, int y) const {
     for (const PanelSlider& s : sliders)
         if (s.visible && ContainsPoint(s.rect, x, y)) return s.id;
@@ -256,6 +316,7 @@ void SidePanel::StepSlider(PanelSlider& slider, int steps) {
 }
 
 bool SidePanel::PanelMouseDown(int x, int y) {
+    focusId = 0;  // the ring is for the keyboard; the mouse takes over
     if (ContainsPoint(zoomLinkRect, x, y)) {
         pressedId = ToInt(PanelItemId::ZoomLink);
         return true;

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "chrome/command_ids.h"
 #include "chrome/theme.h"
@@ -168,6 +169,9 @@ public:
     int pressedId = 0;
     int dragSliderId = 0;
     int hoverToggle = -1;
+    // The item the keyboard works on (Tab, Shift+Tab), shown with a ring; 0 for
+    // none. A mouse press or the canvas taking the keys clears it.
+    int focusId = 0;
 
 #ifdef _WIN32
     // Made by the first paint after a layout, at the layout's DPI.
@@ -194,6 +198,22 @@ public:
     bool PanelMouseLeave();
     // Another window took the mouse: forget a press or a drag without acting on it.
     void PanelCancelMode();
+
+    // The items Tab visits, in order: the toolbar from the left, the tools,
+    // the visible sliders, the toggles, Auto Remove and Restore defaults;
+    // disabled buttons are passed over.
+    std::vector<int> FocusOrder() const;
+    // Tab (forward) or Shift+Tab: the next item, wrapping around; from none the
+    // first or the last.
+    void MoveFocus(bool forward);
+    // Space or Enter: the focused button, tool button or toggle acts as a click
+    // would. False when nothing that acts has the focus.
+    bool ActivateFocused();
+    // An arrow or page key on a focused slider: steps whole values and reports
+    // the new one as a drag would. False when no slider has the focus.
+    bool StepFocusedSlider(int steps);
+    // The rectangle the focus ring goes round; empty for none.
+    PixelRect FocusRect() const;
 
     int HitSlider(int x, int y) const;
     // The knob's centre for the slider's current value, clamped to the track.

@@ -50,6 +50,7 @@ TEST_F(CommandsTest, EveryShortcutReachesItsCommandWhileTheCanvasHasTheFocus) {
         {true, 'O', 101}, {true, 'S', 102}, {true, 'E', 102}, {true, 'W', 115}, {true, 'Z', 107},
         {true, 'Y', 108}, {false, 'E', 109}, {false, 'R', 110}, {false, 'W', 111}, {false, 'H', 112},
         {false, VK_OEM_4, 103}, {false, VK_OEM_6, 104}, {true, '0', 105}, {true, '1', 106},
+        {true, VK_RETURN, 117},
     };
     ASSERT_EQ(kShortcutTable.size(), std::size(cases));
     for (size_t i = 0; i < kShortcutTable.size(); ++i) {
