@@ -55,6 +55,7 @@ LRESULT OnCreate(AppState& app, HWND window) {
     app.canvas.Create(window);  // the shell runs on without a canvas window
     app.canvas.SetHintText(StringTable::Lookup("canvas.hint"));
     BindCanvasAndPanel(app);
+    InstallLabelMeasure(app.panel);
     app.darkTheme = false;
     ApplyTheme(app);
     if (!StartWorker(app, window)) {

@@ -189,6 +189,73 @@ void PaintToolIcon(SidePanel& panel, HDC dc, int toolIndex, const RECT& box) {
     }
 }
 
+namespace {
+
+int SingleLineWidth(HDC dc, HFONT font, const std::wstring& text) {
+    ScopedSelectObject selFont(dc, font);
+    RECT extent{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), int(text.size()), &extent, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    return int(extent.right - extent.left);
+}
+
+// Wrapped at spaces into roomWidth: whether it takes at most two lines and no
+// word is wider than the room.
+bool FitsTwoLines(HDC dc, HFONT font, const std::wstring& text, int roomWidth) {
+    ScopedSelectObject selFont(dc, font);
+    RECT extent{0, 0, roomWidth, 0};
+    const int height =
+        DrawTextW(dc, text.c_str(), int(text.size()), &extent, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    return extent.right - extent.left <= roomWidth && height <= 2 * metrics.tmHeight;
+}
+
+constexpr int kSmallestStep = 3;  // 8 units
+constexpr int kWrapStep = 2;      // two lines in 9 units
+
+}  // namespace
+
+int ToolLabelFitWidth(const SidePanel& panel, const RECT& room) {
+    return int(room.right - room.left) - 2 * panel.S(3);
+}
+
+LabelFit FitSmallLabel(SidePanel& panel, HDC dc, const std::wstring& text, int roomWidth, bool mayWrap) {
+    LabelFit fit;
+    for (int step = 0; step <= kWrapStep; ++step) {
+        fit.font = SmallFontStep(panel, step);
+        if (SingleLineWidth(dc, fit.font, text) <= roomWidth) return fit;
+    }
+    if (mayWrap && text.find(L' ') != std::wstring::npos) {
+        HFONT font = SmallFontStep(panel, kWrapStep);
+        if (FitsTwoLines(dc, font, text, roomWidth)) return {font, true};
+    }
+    fit.font = SmallFontStep(panel, kSmallestStep);
+    return fit;
+}
+
+RECT ToolLabelRoom(const SidePanel& panel, const ToolButton& tool, bool twoLines) {
+    const RECT rc = ToRect(tool.rect);
+    // Two lines take the band between the icon and the outline.
+    if (twoLines) return RECT{rc.left, rc.top + panel.S(33), rc.right, rc.bottom - panel.S(1)};
+    return RECT{rc.left, rc.bottom - panel.S(20), rc.right, rc.bottom - panel.S(2)};
+}
+
+void DrawFittedLabel(HDC dc, const std::wstring& text, RECT room, const LabelFit& fit, ColorRef color, UINT align) {
+    if (!fit.twoLines) {
+        Text(dc, text, room, fit.font, color, align);
+        return;
+    }
+    ScopedSelectObject selFont(dc, fit.font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, COLORREF(color));
+    RECT extent{room.left, 0, room.right, 0};
+    const int height =
+        DrawTextW(dc, text.c_str(), int(text.size()), &extent, align | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    RECT box = room;
+    box.top = room.top + std::max(0, (int(room.bottom - room.top) - height) / 2);
+    DrawTextW(dc, text.c_str(), int(text.size()), &box, align | DT_WORDBREAK | DT_NOPREFIX);
+}
+
 void PaintToolButton(SidePanel& panel, HDC dc, const ToolButton& tool, bool hovered) {
     const ThemePalette& p = panel.palette;
     const bool selected = tool.toolIndex == int(panel.tool);
@@ -197,9 +264,11 @@ void PaintToolButton(SidePanel& panel, HDC dc, const ToolButton& tool, bool hove
     const RECT rc = ToRect(tool.rect);
     RoundBox(dc, rc, fill, outline, panel.S(6));
     PaintToolIcon(panel, dc, tool.toolIndex, RECT{rc.left, rc.top + panel.S(4), rc.right, rc.top + panel.S(34)});
-    Text(dc, StringTable::Lookup(ToolNameKey(ToolKind(tool.toolIndex))),
-         RECT{rc.left, rc.bottom - panel.S(20), rc.right, rc.bottom - panel.S(2)}, panel.smallFont.Get(),
-         selected ? p.textPrimary : p.textSecondary, DT_CENTER);
+    const std::wstring label = StringTable::Lookup(ToolNameKey(ToolKind(tool.toolIndex)));
+    const RECT oneLine = ToolLabelRoom(panel, tool, false);
+    const LabelFit fit = FitSmallLabel(panel, dc, label, ToolLabelFitWidth(panel, oneLine), true);
+    DrawFittedLabel(dc, label, ToolLabelRoom(panel, tool, fit.twoLines), fit,
+                    selected ? p.textPrimary : p.textSecondary, DT_CENTER);
 }
 
 void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hovered) {
@@ -241,8 +310,9 @@ void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hover
     } else {
         RoundBox(dc, box, p.buttonFill, p.border, panel.S(3));
     }
-    Text(dc, toggle.label, RECT{r.x0 + g + panel.S(8), r.y0, r.x1, r.y1}, panel.smallFont.Get(),
-         hovered ? p.textPrimary : p.textSecondary);
+    const RECT room{r.x0 + g + panel.S(8), r.y0, r.x1, r.y1};
+    const LabelFit fit = FitSmallLabel(panel, dc, toggle.label, room.right - room.left, false);
+    Text(dc, toggle.label, room, fit.font, hovered ? p.textPrimary : p.textSecondary);
 }
 
 void PaintStatusLine(SidePanel& panel, HDC dc) {

@@ -112,7 +112,10 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
 #ifdef _WIN32
     labelFont.Reset();
     smallFont.Reset();
+    for (ScopedFont& font : smallerFonts) font.Reset();
 #endif
+    for (int i = 0; i < kButtonCount; ++i)
+        buttons[i].label = kButtonSpecs[i].labelKey ? StringTable::Lookup(kButtonSpecs[i].labelKey) : std::wstring();
 
     const ChromeRegions regions = ChromeRegionsFor(W, H, newDpi);
 
@@ -120,15 +123,23 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     const int top = (S(kToolbarHeight) - S(kToolbarButtonHeight)) / 2;
     const int bottom = top + S(kToolbarButtonHeight);
     auto place = [&](int index, int left, int right) { buttons[index].rect = {left, top, right, bottom}; };
+    // A label button is as wide as its design width, or wider where its text
+    // needs it with the padding on both sides; the group then moves on.
+    auto buttonWidth = [&](int index, int design) {
+        int w = S(design);
+        if (measureLabel && !buttons[index].label.empty())
+            w = std::max(w, measureLabel(buttons[index].label) + 2 * S(kToolbarTextPadding));
+        return w;
+    };
     int left = S(8);
-    place(kOpenIndex, left, left + S(88));
-    left = S(6) + S(8) + S(88);
-    place(kExportIndex, left, left + S(104));
-    left = left + S(104) + S(6);
-    place(kCloseIndex, left, left + S(88));
-    left = left + S(88) + S(6);
-    place(kRevertIndex, left, left + S(88));
-    left = left + S(14) + S(88);
+    place(kOpenIndex, left, left + buttonWidth(kOpenIndex, 88));
+    left = buttons[kOpenIndex].rect.x1 + S(6);
+    place(kExportIndex, left, left + buttonWidth(kExportIndex, 104));
+    left = buttons[kExportIndex].rect.x1 + S(6);
+    place(kCloseIndex, left, left + buttonWidth(kCloseIndex, 88));
+    left = buttons[kCloseIndex].rect.x1 + S(6);
+    place(kRevertIndex, left, left + buttonWidth(kRevertIndex, 88));
+    left = buttons[kRevertIndex].rect.x1 + S(14);
     place(kUndoIndex, left, left + S(36));
     left = left + S(36) + S(4);
     place(kRedoIndex, left, left + S(36));
@@ -174,8 +185,6 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     statusRect = {S(8), H + S(4) - S(kStatusLineHeight), W - S(8), H - S(4)};
     canvasRect = regions.canvas;
 
-    for (int i = 0; i < kButtonCount; ++i)
-        buttons[i].label = kButtonSpecs[i].labelKey ? StringTable::Lookup(kButtonSpecs[i].labelKey) : std::wstring();
     for (int i = 0; i < kSliderCount; ++i) sliders[i].label = StringTable::Lookup(kSliderSpecs[i].labelKey);
     for (int i = 0; i < kToggleCount; ++i) toggles[i].label = StringTable::Lookup(kToggleSpecs[i].labelKey);
     toolOptionsTitle = StringTable::Lookup("panel.toolOptions");

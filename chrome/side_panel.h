@@ -62,6 +62,7 @@ inline constexpr int kToolColumnWidth = 64;
 inline constexpr int kSidePanelWidth = 244;
 inline constexpr int kStatusLineHeight = 28;
 inline constexpr int kToolbarButtonHeight = 28;  // the buttons in the toolbar
+inline constexpr int kToolbarTextPadding = 12;   // at least this much room each side of a toolbar label
 
 struct ChromeRegions {
     PixelRect toolbar;
@@ -126,6 +127,9 @@ public:
     SidePanel& operator=(const SidePanel&) = delete;
 
     std::function<void(int id, float value)> onAction;
+    // The width of a toolbar label as painted in the label font at the layout's
+    // DPI, so the buttons grow to fit their text; unset keeps the fixed widths.
+    std::function<int(const std::wstring& text)> measureLabel;
 
     // The start-up defaults, also what Restore defaults puts back.
     float sizeValue = float(kBrushSizeRange.defaultValue);
@@ -177,6 +181,9 @@ public:
     // Made by the first paint after a layout, at the layout's DPI.
     ScopedFont labelFont;
     ScopedFont smallFont;
+    // Steps below the small font (10, 9 and 8 units) for tool and toggle labels
+    // that do not fit otherwise; made when first needed after a layout.
+    std::array<ScopedFont, 3> smallerFonts;
     // The Hand tool's icon (made and kept by its owner); none draws the button bare.
     HICON (*handIcon)() = nullptr;
 #endif
@@ -256,6 +263,10 @@ void Relayout(SidePanel& panel, HWND mainWindow, HWND canvasWindow);
 
 // The two fonts at the panel's DPI, made when missing.
 void EnsurePanelFonts(SidePanel& panel);
+// The small font (step 0) or one of the steps below it (1 to 3), made when missing.
+HFONT SmallFontStep(SidePanel& panel, int step);
+// Sets measureLabel to measure in the panel's label font on the screen.
+void InstallLabelMeasure(SidePanel& panel);
 
 // The main window's mouse messages as the panel needs them: WM_MOUSEMOVE (with leave
 // tracking), WM_LBUTTONDOWN / UP (capture while a slider is dragged), WM_MOUSELEAVE,

@@ -68,6 +68,27 @@ void EnsurePanelFonts(SidePanel& panel) {
     if (!panel.smallFont) panel.smallFont.Reset(CreateUiFont(UiFont::Small, panel.dpi));
 }
 
+HFONT SmallFontStep(SidePanel& panel, int step) {
+    EnsurePanelFonts(panel);
+    if (step <= 0 || step > int(panel.smallerFonts.size())) return panel.smallFont.Get();
+    ScopedFont& font = panel.smallerFonts[size_t(step - 1)];
+    if (!font) font.Reset(CreateUiFontOfHeight(11 - step, panel.dpi));
+    return font ? font.Get() : panel.smallFont.Get();
+}
+
+void InstallLabelMeasure(SidePanel& panel) {
+    panel.measureLabel = [&panel](const std::wstring& text) {
+        EnsurePanelFonts(panel);
+        ScopedWindowDc screen(nullptr);
+        if (!screen.Get() || text.empty()) return 0;
+        ScopedSelectObject selFont(screen.Get(), panel.labelFont.Get());
+        // As painted: DrawText shapes the text (joined Arabic, Indic clusters).
+        RECT extent{0, 0, 0, 0};
+        DrawTextW(screen.Get(), text.c_str(), int(text.size()), &extent, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+        return int(extent.right - extent.left);
+    };
+}
+
 bool LeavePanel(SidePanel& panel) {
     const bool was = panel.PanelMouseLeave();
     if (was) HideTooltip();

@@ -25,6 +25,7 @@
 #include <cwchar>
 #include <string>
 
+#include "chrome/panel_paint.h"
 #include "chrome/side_panel.h"
 #include "chrome/theme.h"
 #include "i18n/language_files.h"
@@ -68,7 +69,9 @@ BOOL CALLBACK VisitWindow(HWND window, LPARAM context) {
 // on screen.
 class InkMeasure {
 public:
-    void Print(const char* name, const std::wstring& text, HFONT font, int roomWidth, int roomHeight, UINT align) {
+    // twoLines: wrapped at spaces and centred in the room, as a long tool label is painted.
+    void Print(const char* name, const std::wstring& text, HFONT font, int roomWidth, int roomHeight, UINT align,
+               bool twoLines = false) {
         if (text.empty()) return;
         ScopedSelectObject selectFont(dc_.Get(), font);
         RECT extent{0, 0, 0, 0};
@@ -84,8 +87,12 @@ public:
         SetBkMode(dc_.Get(), TRANSPARENT);
         SetTextColor(dc_.Get(), RGB(0, 0, 0));
         RECT room{pad, pad, pad + roomWidth, pad + roomHeight};
-        DrawTextW(dc_.Get(), text.c_str(), int(text.size()), &room,
-                  align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+        if (twoLines) {
+            DrawFittedLabel(dc_.Get(), text, room, LabelFit{font, true}, 0, align);
+        } else {
+            DrawTextW(dc_.Get(), text.c_str(), int(text.size()), &room,
+                      align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+        }
         GdiFlush();
         // Ink: a pixel clearly darker than the paper (faint smoothing left out).
         const auto* pixels = static_cast<const uint8_t*>(bits);
@@ -114,7 +121,7 @@ private:
 int Width(const PixelRect& r) { return r.x1 - r.x0; }
 int Height(const PixelRect& r) { return r.y1 - r.y0; }
 
-void PrintTexts(const SidePanel& panel) {
+void PrintTexts(SidePanel& panel) {
     const auto S = [&](int n) { return panel.S(n); };
     ScopedFont label(CreateUiFont(UiFont::Label, panel.dpi));
     ScopedFont small(CreateUiFont(UiFont::Small, panel.dpi));
@@ -134,10 +141,16 @@ void PrintTexts(const SidePanel& panel) {
         }
     }
     static const char* const kToolNames[kToolCount] = {"Erase", "Restore", "Wand", "Hand"};
+    // Tool and toggle labels in the font step (and lines) the painting picks.
+    ScopedMemoryDc fitDc(nullptr);
     for (int i = 0; i < kToolCount; ++i) {
         const ToolButton& t = panel.toolButtons[i];
-        measure.Print(kToolNames[i], StringTable::Lookup(ToolNameKey(ToolKind(i))), small.Get(), Width(t.rect),
-                      S(20) - S(2), DT_CENTER);
+        const std::wstring text = StringTable::Lookup(ToolNameKey(ToolKind(i)));
+        const RECT oneLine = ToolLabelRoom(panel, t, false);
+        const LabelFit fit = FitSmallLabel(panel, fitDc.Get(), text, ToolLabelFitWidth(panel, oneLine), true);
+        const RECT room = ToolLabelRoom(panel, t, fit.twoLines);
+        measure.Print(kToolNames[i], text, fit.font, room.right - room.left, room.bottom - room.top, DT_CENTER,
+                      fit.twoLines);
     }
     measure.Print("Tool_Options", panel.toolOptionsTitle, label.Get(), Width(panel.toolOptionsHeaderRect),
                   Height(panel.toolOptionsHeaderRect), DT_LEFT);
@@ -153,7 +166,9 @@ void PrintTexts(const SidePanel& panel) {
         "Despeckle_fill_holes", "Auto_tolerance", "Multi-color_background"};
     for (int i = 0; i < kToggleCount; ++i) {
         const PanelToggle& t = panel.toggles[i];
-        measure.Print(kToggleNames[i], t.label, small.Get(), Width(t.rect) - S(16) - S(8), Height(t.rect), DT_LEFT);
+        const int room = Width(t.rect) - S(16) - S(8);
+        const LabelFit fit = FitSmallLabel(panel, fitDc.Get(), t.label, room, false);
+        measure.Print(kToggleNames[i], t.label, fit.font, room, Height(t.rect), DT_LEFT);
     }
 }
 
@@ -191,6 +206,7 @@ int wmain(int argc, wchar_t** argv) {
     GetPrivateProfileStringW(L"settings", L"lang", L"", saved, 64, (folder + L"\\Quillfen.ini").c_str());
     InitLocalization(folder, saved);
     SidePanel panel;
+    InstallLabelMeasure(panel);  // the toolbar's buttons as wide as the program makes them
     panel.LayoutPanel(client.right, client.bottom, dpi);
 
     std::printf("dpi %u\n", dpi);

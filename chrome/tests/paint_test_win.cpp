@@ -271,6 +271,42 @@ TEST_P(PanelPaint, LongLabelsAreClippedToTheirRectangles) {
     EXPECT_EQ(canvas.Count(beyondStatus, P().surface), RectWidth(beyondStatus) * RectHeight(beyondStatus));
 }
 
+TEST_P(PanelPaint, ToolAndToggleLabelsTakeASmallerStepOrTwoLinesRatherThanACutWord) {
+    HDC dc = canvas.Dc();
+    const ToolButton& tool = panel.toolButtons[1];
+    const RECT oneLine = ToolLabelRoom(panel, tool, false);
+    const int room = ToolLabelFitWidth(panel, oneLine);
+    auto width = [&](HFONT font, const std::wstring& text) {
+        ScopedSelectObject sel(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+        return int(size.cx);
+    };
+    struct Case {
+        std::wstring text;
+        bool twoLines;
+        bool smaller;  // than the small font
+    };
+    const Case cases[] = {
+        {L"Hand", false, false},
+        {L"Zauberstab", false, true},       // one long word: a smaller step
+        {L"Pinsel zurück", true, true},  // two words that fit no single line
+    };
+    for (const Case& c : cases) {
+        const LabelFit fit = FitSmallLabel(panel, dc, c.text, room, true);
+        EXPECT_EQ(fit.twoLines, c.twoLines) << int(c.text.size());
+        EXPECT_EQ(fit.font != panel.smallFont.Get(), c.smaller) << int(c.text.size());
+        if (!fit.twoLines) {
+            EXPECT_LE(width(fit.font, c.text), room) << int(c.text.size());
+        } else {
+            for (const std::wstring word : {L"Pinsel", L"zurück"}) EXPECT_LE(width(fit.font, word), room);
+        }
+    }
+    // A toggle never wraps: its row is one line high.
+    const LabelFit toggle = FitSmallLabel(panel, dc, std::wstring(40, L'm') + L" m", 196, false);
+    EXPECT_FALSE(toggle.twoLines);
+}
+
 TEST_P(PanelPaint, FontsFollowTheLastLayout) {
     Paint();
     ASSERT_TRUE(panel.labelFont);
