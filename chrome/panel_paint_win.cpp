@@ -63,23 +63,26 @@ int TextWidth(HDC dc, HFONT font, const wchar_t* text, size_t length) {
 
 ColorRef IconInk(const ThemePalette& p) { return p.dark ? kIconInkDark : kIconInkLight; }
 
+// A thin stroke of n pixels at 96 dpi, rounded to whole pixels at other DPIs
+// (1 -> 2 and 2 -> 3 at 144 dpi), so hairlines do not thin out on large screens.
+int Stroke(const SidePanel& panel, int n) { return std::max(1, int((int64_t(panel.dpi) * n + 48) / 96)); }
+
+// The upper half of a circle with an arrowhead at one end pointing down, the
+// way the arc runs: the whole glyph (arc top to arrow tip) centred on (cx, cy).
 void PaintUndoRedoGlyph(SidePanel& panel, HDC dc, int cx, int cy, bool redo, bool enabled, ColorRef glyph) {
     const int t = panel.S(7);
-    {
-        ScopedPen pen(CreatePen(PS_SOLID, 2, COLORREF(enabled ? IconInk(panel.palette) : glyph)));
-        ScopedSelectObject selPen(dc, pen.Get());
-        Arc(dc, cx - t, cy - t, cx + t, cy + t, cx + t, cy, cx - t, cy);
-    }
     const int h = t / 2;
-    const int q = t / 4;
-    const ColorRef head = enabled ? kIconAmber : glyph;
-    if (redo) {
-        const POINT pts[] = {{cx + t + h, cy}, {cx + t - q, cy - h}, {cx + t - q, cy + h}};
-        FilledPolygon(dc, pts, 3, head, head);
-    } else {
-        const POINT pts[] = {{cx - t - h, cy}, {cx - t + q, cy - h}, {cx - t + q, cy + h}};
-        FilledPolygon(dc, pts, 3, head, head);
+    // The arc spans t above its ends and the head h below them.
+    const int ay = cy + (t - h) / 2;
+    {
+        ScopedPen pen(CreatePen(PS_SOLID, Stroke(panel, 2), COLORREF(enabled ? IconInk(panel.palette) : glyph)));
+        ScopedSelectObject selPen(dc, pen.Get());
+        Arc(dc, cx - t, ay - t, cx + t, ay + t, cx + t, ay, cx - t, ay);
     }
+    const ColorRef head = enabled ? kIconAmber : glyph;
+    const int ex = redo ? cx + t : cx - t;  // the end the arrow leaves from
+    const POINT pts[] = {{ex - h, ay}, {ex + h, ay}, {ex, ay + h}};
+    FilledPolygon(dc, pts, 3, head, head);
 }
 
 void PaintAutoRemoveContent(SidePanel& panel, HDC dc, const RECT& rc, const std::wstring& label, ColorRef icon,
@@ -138,7 +141,7 @@ void PaintButton(SidePanel& panel, HDC dc, const PanelButton& button, bool hover
             if (p.dark) FilledEllipse(dc, cx - t / 3, cy - t, cx + t + t / 3, cy + t, fill, fill);
             break;
         case PanelItemId::MenuButton:
-            for (int k : {-t, 0, t}) Line(dc, cx - t, cy + k / 2, cx + t, cy + k / 2, glyph, 2);
+            for (int k : {-t, 0, t}) Line(dc, cx - t, cy + k / 2, cx + t, cy + k / 2, glyph, Stroke(panel, 2));
             break;
         case PanelItemId::AutoRemoveButton:
             PaintAutoRemoveContent(panel, dc, rc, button.label, enabled ? p.onAccent : p.textSecondary, text);
@@ -158,7 +161,7 @@ void PaintToolIcon(SidePanel& panel, HDC dc, int toolIndex, const RECT& box) {
         case ToolKind::Erase:
             RoundBox(dc, RECT{cx - r, cy - r / 2, cx + r, cy + r / 2}, kIconWhite, ink, panel.S(3));
             RoundBox(dc, RECT{cx - r, cy - r / 2, cx - r / 3, cy + r / 2}, kIconAmber, ink, panel.S(3));
-            Line(dc, cx - r / 3, cy - r / 2, cx - r / 3, cy + r / 2, ink, 1);
+            Line(dc, cx - r / 3, cy - r / 2, cx - r / 3, cy + r / 2, ink, Stroke(panel, 1));
             break;
         case ToolKind::Restore: {
             Line(dc, cx + r, cy - r, cx + r / 4, cy - r / 4, ink, panel.S(3));
@@ -175,8 +178,8 @@ void PaintToolIcon(SidePanel& panel, HDC dc, int toolIndex, const RECT& box) {
             const POINT star[] = {{bx, by - r}, {bx + d, by - d}, {bx + r, by}, {bx + d, by + d},
                                   {bx, by + r}, {bx - d, by + d}, {bx - r, by}, {bx - d, by - d}};
             FilledPolygon(dc, star, 8, kIconAmber, kWandStarOutline);
-            Line(dc, cx - r / 2, cy - r, cx - r / 2, cy - r / 2, kIconWhite, 1);
-            Line(dc, cx - r, cy - r / 2, cx - r / 2, cy - r / 2, kIconWhite, 1);
+            Line(dc, cx - r / 2, cy - r, cx - r / 2, cy - r / 2, kIconWhite, Stroke(panel, 1));
+            Line(dc, cx - r, cy - r / 2, cx - r / 2, cy - r / 2, kIconWhite, Stroke(panel, 1));
             break;
         }
         case ToolKind::Hand: {
@@ -305,8 +308,8 @@ void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hover
         RoundBox(dc, box, p.accent, p.border, panel.S(3));
         const int cx = (box.left + box.right) / 2;
         const int cy = (box.top + box.bottom) / 2;
-        Line(dc, cx - panel.S(4), cy, cx - panel.S(1), cy + panel.S(3), p.onAccent, 2);
-        Line(dc, cx - panel.S(1), cy + panel.S(3), cx + panel.S(4), cy - panel.S(3), p.onAccent, 2);
+        Line(dc, cx - panel.S(4), cy, cx - panel.S(1), cy + panel.S(3), p.onAccent, Stroke(panel, 2));
+        Line(dc, cx - panel.S(1), cy + panel.S(3), cx + panel.S(4), cy - panel.S(3), p.onAccent, Stroke(panel, 2));
     } else {
         RoundBox(dc, box, p.buttonFill, p.border, panel.S(3));
     }
@@ -354,9 +357,11 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     for (const PixelRect* region : {&regions.toolbar, &column, &side, &regions.statusLine})
         FillBox(dc, ToRect(*region), p.surface);
     FillBox(dc, ToRect(panel.canvasRect), p.canvasBackground);
-    // The separators run along the regions' inner edges.
-    Line(dc, 0, regions.toolbar.y1, W, regions.toolbar.y1, p.border, 1);
-    Line(dc, column.x1, column.y0, column.x1, column.y1, p.border, 1);
+    // The separators keep off the canvas window, which would hide them: the
+    // toolbar's and the tool column's run along their own last pixel, the side
+    // panel's and the status line's along their first.
+    Line(dc, 0, regions.toolbar.y1 - 1, W, regions.toolbar.y1 - 1, p.border, 1);
+    Line(dc, column.x1 - 1, column.y0, column.x1 - 1, column.y1, p.border, 1);
     Line(dc, side.x0, side.y0, side.x0, side.y1, p.border, 1);
     Line(dc, 0, regions.statusLine.y0, W, regions.statusLine.y0, p.border, 1);
 

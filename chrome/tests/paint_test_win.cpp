@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,10 +79,17 @@ TEST_P(PanelPaint, RegionsAndSeparators) {
     EXPECT_EQ(canvas.At(990, 600), P().surface);         // side panel
     EXPECT_EQ(canvas.At(500, 699), P().surface);         // status line
     EXPECT_EQ(canvas.At(400, 300), P().canvasBackground);
-    EXPECT_EQ(canvas.At(500, 44), P().border);
-    EXPECT_EQ(canvas.At(64, 300), P().border);
+    // Every separator lies outside the canvas window, which covers canvasRect.
+    EXPECT_EQ(canvas.At(500, 43), P().border);
+    EXPECT_EQ(canvas.At(63, 300), P().border);
     EXPECT_EQ(canvas.At(756, 300), P().border);
     EXPECT_EQ(canvas.At(500, 672), P().border);
+    const PixelRect& c = panel.canvasRect;
+    EXPECT_EQ(c, (PixelRect{64, 44, 756, 672}));
+    for (int x : {100, 400, 700}) EXPECT_EQ(canvas.At(x, c.y0 - 1), P().border) << x;
+    for (int y : {100, 400, 600}) EXPECT_EQ(canvas.At(c.x0 - 1, y), P().border) << y;
+    for (int y : {100, 400, 600}) EXPECT_EQ(canvas.At(c.x1, y), P().border) << y;
+    for (int x : {100, 400, 700}) EXPECT_EQ(canvas.At(x, c.y1), P().border) << x;
     EXPECT_EQ(canvas.At(800, 178), P().border);  // under the Hardness slider
 }
 
@@ -121,12 +130,23 @@ TEST_P(PanelPaint, UndoRedoGlyphsShowTheirEnabledState) {
     EXPECT_EQ(canvas.Count(redo, ink), 0);
     EXPECT_EQ(canvas.Count(redo, kIconAmber), 0);
     EXPECT_GT(canvas.Count(redo, P().textSecondary), 5);
-    // The Undo arrowhead points left of the arc, Redo's right.
+    // The arrowheads hang below the arc's ends, Undo's on the left, Redo's on
+    // the right, pointing down; the glyph's ink is centred on the button.
     const int cy = (undo.y0 + undo.y1) / 2;
     const int ucx = (undo.x0 + undo.x1) / 2;
-    EXPECT_EQ(canvas.At(ucx - 7 - 2, cy), kIconAmber);
+    EXPECT_EQ(canvas.At(ucx - 7, cy + 4), kIconAmber);
+    EXPECT_NE(canvas.At(ucx - 7 - 4, cy + 2), kIconAmber) << "no sideways head";
     const int rcx = (redo.x0 + redo.x1) / 2;
-    EXPECT_EQ(canvas.At(rcx + 7 + 2, cy), P().textSecondary);
+    EXPECT_EQ(canvas.At(rcx + 7, cy + 4), P().textSecondary);
+    int top = undo.y1, bottom = undo.y0;
+    for (int y = undo.y0 + 2; y < undo.y1 - 2; ++y)
+        for (int x = undo.x0 + 2; x < undo.x1 - 2; ++x) {
+            const ColorRef c = canvas.At(x, y);
+            if (c != ink && c != kIconAmber) continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    EXPECT_LE(std::abs((top + bottom) / 2 - cy), 1) << top << " to " << bottom;
 }
 
 TEST_P(PanelPaint, ThemeButtonIsADiscInLightAndACrescentInDark) {
