@@ -378,6 +378,18 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     Text(dc, panel.toolOptionsTitle, ToRect(panel.toolOptionsHeaderRect), panel.labelFont.Get(), p.textPrimary);
     for (int i : {int(kSizeIndex), int(kHardnessIndex)})
         PaintSlider(panel, dc, panel.sliders[i], panel.hoverId == panel.sliders[i].id);
+    if (const char* hint = panel.ToolHintKey()) {
+        // The tools without a brush say what they do in the sliders' place,
+        // wrapped rather than cut when a translation runs long.
+        const PixelRect& a = panel.sliders[kSizeIndex].rect;
+        const PixelRect& b = panel.sliders[kHardnessIndex].rect;
+        RECT room{a.x0, a.y0, a.x1, b.y1};
+        const std::wstring text = StringTable::Lookup(hint);
+        ScopedSelectObject selFont(dc, panel.smallFont.Get());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, COLORREF(p.textSecondary));
+        DrawTextW(dc, text.c_str(), int(text.size()), &room, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+    }
     const int sepY = panel.sliders[kHardnessIndex].rect.y1 + S(2);
     Line(dc, W + S(12) - S(kSidePanelWidth), sepY, W - S(12), sepY, p.border, 1);
     Text(dc, panel.autoBackgroundTitle, ToRect(panel.autoBackgroundHeaderRect), panel.labelFont.Get(), p.textPrimary);

@@ -238,8 +238,20 @@ public:
     PanelSlider* FindSlider(int id);
     const PanelToggle* FindToggle(int id) const;
     bool WantsHandCursor() const { return hoverId == ToInt(PanelItemId::ZoomLink); }
-    // The Wand tool's help shows while its button is hovered.
-    bool WantsWandTooltip() const { return hoverId == ToInt(PanelItemId::WandTool); }
+    // The string key of the tooltip the hovered item shows, or null: the Wand
+    // tool's help, and Auto Remove's with its shortcut.
+    const char* TooltipKey() const {
+        if (hoverId == ToInt(PanelItemId::WandTool)) return "tooltip.wand";
+        if (hoverId == ToInt(PanelItemId::AutoRemoveButton)) return "tooltip.autoRemove";
+        return nullptr;
+    }
+    // What the current tool does, shown where the brush sliders are when it
+    // has none (Wand, Hand); null for the brushes.
+    const char* ToolHintKey() const {
+        if (tool == ToolKind::Wand) return "panel.wandHint";
+        if (tool == ToolKind::Hand) return "panel.handHint";
+        return nullptr;
+    }
 
     // Puts back the initial four values and seven flags.
     void RestoreDefaultValues();

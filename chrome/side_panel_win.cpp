@@ -9,9 +9,9 @@ namespace {
 
 // Beside the cursor as it is now, measured in the panel's label font; the
 // box has no owner, as the main window paints off screen.
-void ShowWandTooltip(SidePanel& panel) {
+void ShowItemTooltip(SidePanel& panel, const char* key) {
     EnsurePanelFonts(panel);
-    const std::wstring text = StringTable::Lookup("tooltip.wand");
+    const std::wstring text = StringTable::Lookup(key);
     SIZE extent = {};
     {
         ScopedWindowDc screen(nullptr);
@@ -35,8 +35,8 @@ void ShowWandTooltip(SidePanel& panel) {
 
 // The tooltip follows a change of the hover, or of the fonts it borrows.
 void FollowHover(SidePanel& panel) {
-    if (panel.WantsWandTooltip()) {
-        ShowWandTooltip(panel);
+    if (const char* key = panel.TooltipKey()) {
+        ShowItemTooltip(panel, key);
     } else {
         HideTooltip();
     }

@@ -88,6 +88,11 @@ inline constexpr DefaultText kDefaultTexts[] = {
     {"filter.images", L"Images"},
     {"filter.all", L"All files"},
     {"filter.png", L"PNG image"},
+    // What the Wand and Hand tools do, where the brush sliders are for the
+    // brushes; the Auto Remove button's tooltip with its shortcut.
+    {"panel.wandHint", L"Click the image: a whole region of that colour is removed"},
+    {"panel.handHint", L"Drag to move the view; the mouse wheel zooms"},
+    {"tooltip.autoRemove", L"Remove the background now, as one undo step (Ctrl+Enter)"},
 };
 
 namespace StringTable {

@@ -222,15 +222,45 @@ TEST_P(PanelPaint, KnobSitsAtTheTrackEnds) {
               3);
 }
 
-TEST_P(PanelPaint, HiddenBrushSlidersVanishButTheSeparatorStays) {
-    panel.tool = ToolKind::Hand;
+TEST_P(PanelPaint, HiddenBrushSlidersGiveWayToAHintOfWhatTheToolDoes) {
+    const PixelRect& size = panel.sliders[kSizeIndex].rect;
+    const PixelRect& hardness = panel.sliders[kHardnessIndex].rect;
+    for (ToolKind tool : {ToolKind::Wand, ToolKind::Hand}) {
+        panel.tool = tool;
+        panel.LayoutPanel(kW, kH, 96);
+        Paint();
+        // No slider: no track or knob colours anywhere in the block.
+        const PixelRect block{size.x0, size.y0, size.x1, hardness.y1};
+        EXPECT_EQ(canvas.Count(block, P().sliderTrack), 0) << int(tool);
+        EXPECT_EQ(canvas.Count(block, P().sliderKnob), 0) << int(tool);
+        // The hint's text in the first line.
+        EXPECT_GT(canvas.Count(PixelRect{size.x0, size.y0, size.x1, size.y0 + 16}, P().textSecondary), 10)
+            << int(tool);
+        EXPECT_EQ(canvas.Count(hardness, P().surface), RectWidth(hardness) * RectHeight(hardness))
+            << "a one-line hint leaves the Hardness row empty";
+        EXPECT_EQ(canvas.At(800, hardness.y1 + 2), P().border);
+    }
+    EXPECT_EQ(StringTable::Lookup("panel.wandHint").find(L'\n'), std::wstring::npos);
+    panel.tool = ToolKind::Erase;
     panel.LayoutPanel(kW, kH, 96);
     Paint();
-    for (int i : {int(kSizeIndex), int(kHardnessIndex)})
-        EXPECT_EQ(canvas.Count(panel.sliders[i].rect, P().surface), RectWidth(panel.sliders[i].rect) *
-                                                                          RectHeight(panel.sliders[i].rect))
-            << i;
-    EXPECT_EQ(canvas.At(800, panel.sliders[kHardnessIndex].rect.y1 + 2), P().border);
+    EXPECT_GT(canvas.Count(size, P().sliderTrack), 10) << "the brushes show their sliders";
+}
+
+TEST_P(PanelPaint, AHoveredOrDraggedKnobGrows) {
+    const PanelSlider& tolerance = panel.sliders[kToleranceIndex];
+    Paint();
+    const int rest = canvas.Count(tolerance.rect, P().sliderKnob);
+    panel.hoverId = tolerance.id;
+    Paint();
+    const int hovered = canvas.Count(tolerance.rect, P().accent);
+    panel.hoverId = 0;
+    panel.dragSliderId = tolerance.id;
+    Paint();
+    const int dragged = canvas.Count(tolerance.rect, P().accent);
+    // The knob's colour equals the accent: only its size can tell.
+    EXPECT_GT(hovered, rest + 20);
+    EXPECT_EQ(dragged, hovered);
 }
 
 TEST_P(PanelPaint, ToggleBoxShowsTheFlag) {
@@ -465,6 +495,14 @@ TEST(Tooltip, HoveringTheWandShowsItAndLeavingOrAnotherItemHidesIt) {
     EXPECT_TRUE(LeavePanel(panel));
     EXPECT_FALSE(CurrentTooltip().visible);
     EXPECT_FALSE(LeavePanel(panel)) << "nothing was hovered any more";
+
+    // Auto Remove explains itself and names its shortcut.
+    panel.hasImage = true;
+    moveTo(panel.buttons[kAutoRemoveIndex].rect);
+    EXPECT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().text, StringTable::Lookup("tooltip.autoRemove"));
+    EXPECT_NE(CurrentTooltip().text.find(L"Ctrl+Enter"), std::wstring::npos);
+    EXPECT_TRUE(LeavePanel(panel));
 
     // Painting only paints: a hovered Wand on a paint shows nothing.
     Canvas canvas(kW, kH);
