@@ -90,8 +90,8 @@ inline constexpr DefaultText kDefaultTexts[] = {
     {"filter.png", L"PNG image"},
     // What the Wand and Hand tools do, where the brush sliders are for the
     // brushes; the Auto Remove button's tooltip with its shortcut.
-    {"panel.wandHint", L"Click the image: a whole region of that colour is removed"},
-    {"panel.handHint", L"Drag to move the view; the mouse wheel zooms"},
+    {"panel.wandHint", L"Click a colour to remove its region"},
+    {"panel.handHint", L"Drag to pan; the wheel zooms"},
     {"tooltip.autoRemove", L"Remove the background now, as one undo step (Ctrl+Enter)"},
 };
 
