@@ -13,9 +13,9 @@ namespace {
 
 void FillBox(HDC dc, const RECT& rc, ColorRef color) { HdcFillRect(dc, rc, color); }
 
-void RoundBox(HDC dc, const RECT& rc, ColorRef fill, ColorRef outline, int corner) {
+void RoundBox(HDC dc, const RECT& rc, ColorRef fill, ColorRef outline, int corner, int outlineWidth = 1) {
     ScopedBrush brush(CreateSolidBrush(COLORREF(fill)));
-    ScopedPen pen(CreatePen(PS_SOLID, 1, COLORREF(outline)));
+    ScopedPen pen(CreatePen(PS_SOLID, outlineWidth, COLORREF(outline)));
     ScopedSelectObject selBrush(dc, brush.Get());
     ScopedSelectObject selPen(dc, pen.Get());
     RoundRect(dc, rc.left, rc.top, rc.right, rc.bottom, corner, corner);
@@ -28,9 +28,9 @@ void Line(HDC dc, int x0, int y0, int x1, int y1, ColorRef color, int width) {
     LineTo(dc, x1, y1);
 }
 
-void FilledPolygon(HDC dc, const POINT* points, int count, ColorRef fill, ColorRef outline) {
+void FilledPolygon(HDC dc, const POINT* points, int count, ColorRef fill, ColorRef outline, int outlineWidth = 1) {
     ScopedBrush brush(CreateSolidBrush(COLORREF(fill)));
-    ScopedPen pen(CreatePen(PS_SOLID, 1, COLORREF(outline)));
+    ScopedPen pen(CreatePen(PS_SOLID, outlineWidth, COLORREF(outline)));
     ScopedSelectObject selBrush(dc, brush.Get());
     ScopedSelectObject selPen(dc, pen.Get());
     Polygon(dc, points, count);
@@ -159,15 +159,16 @@ void PaintToolIcon(SidePanel& panel, HDC dc, int toolIndex, const RECT& box) {
     const ColorRef ink = IconInk(panel.palette);
     switch (ToolKind(toolIndex)) {
         case ToolKind::Erase:
-            RoundBox(dc, RECT{cx - r, cy - r / 2, cx + r, cy + r / 2}, kIconWhite, ink, panel.S(3));
-            RoundBox(dc, RECT{cx - r, cy - r / 2, cx - r / 3, cy + r / 2}, kIconAmber, ink, panel.S(3));
+            RoundBox(dc, RECT{cx - r, cy - r / 2, cx + r, cy + r / 2}, kIconWhite, ink, panel.S(3), Stroke(panel, 1));
+            RoundBox(dc, RECT{cx - r, cy - r / 2, cx - r / 3, cy + r / 2}, kIconAmber, ink, panel.S(3),
+                     Stroke(panel, 1));
             Line(dc, cx - r / 3, cy - r / 2, cx - r / 3, cy + r / 2, ink, Stroke(panel, 1));
             break;
         case ToolKind::Restore: {
             Line(dc, cx + r, cy - r, cx + r / 4, cy - r / 4, ink, panel.S(3));
             Line(dc, cx + r / 4, cy - r / 4, cx - r / 8, cy + r / 8, kIconAmber, panel.S(4));
             const POINT tip[] = {{cx - r / 8, cy + r / 8}, {cx - r, cy + r / 2}, {cx - r / 2, cy + r}};
-            FilledPolygon(dc, tip, 3, kIconWhite, kBrushTipOutline);
+            FilledPolygon(dc, tip, 3, kIconWhite, kBrushTipOutline, Stroke(panel, 1));
             break;
         }
         case ToolKind::Wand: {
@@ -177,7 +178,7 @@ void PaintToolIcon(SidePanel& panel, HDC dc, int toolIndex, const RECT& box) {
             const int d = r / 3;
             const POINT star[] = {{bx, by - r}, {bx + d, by - d}, {bx + r, by}, {bx + d, by + d},
                                   {bx, by + r}, {bx - d, by + d}, {bx - r, by}, {bx - d, by - d}};
-            FilledPolygon(dc, star, 8, kIconAmber, kWandStarOutline);
+            FilledPolygon(dc, star, 8, kIconAmber, kWandStarOutline, Stroke(panel, 1));
             Line(dc, cx - r / 2, cy - r, cx - r / 2, cy - r / 2, kIconWhite, Stroke(panel, 1));
             Line(dc, cx - r, cy - r / 2, cx - r / 2, cy - r / 2, kIconWhite, Stroke(panel, 1));
             break;

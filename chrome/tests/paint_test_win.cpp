@@ -247,6 +247,26 @@ TEST_P(PanelPaint, HiddenBrushSlidersGiveWayToAHintOfWhatTheToolDoes) {
     EXPECT_GT(canvas.Count(size, P().sliderTrack), 10) << "the brushes show their sliders";
 }
 
+TEST_P(PanelPaint, ThinIconStrokesGrowWithTheDpi) {
+    const ColorRef ink = P().dark ? kIconInkDark : kIconInkLight;
+    // The Erase icon's divider (a vertical ink line at cx - r / 3 beside the
+    // amber part's outline), counted across the row through the icon's middle.
+    auto dividerWidth = [&](unsigned dpi) {
+        panel.LayoutPanel(kW, kH, dpi);
+        Canvas c(200, 200);
+        HdcFillRect(c.Dc(), RECT{0, 0, 200, 200}, COLORREF(P().surface));
+        PaintToolIcon(panel, c.Dc(), 0, RECT{0, 0, 100, 100});
+        const int r = panel.S(9);
+        int n = 0;
+        for (int x = 50 - r / 3 - 4; x <= 50 - r / 3 + 4; ++x) n += c.At(x, 50) == ink;
+        return n;
+    };
+    // At 96 dpi the amber part's outline and the divider make two pixels; both grow.
+    const int at96 = dividerWidth(96);
+    EXPECT_EQ(at96, 2);
+    EXPECT_GT(dividerWidth(144), at96);
+}
+
 TEST_P(PanelPaint, AHoveredOrDraggedKnobGrows) {
     const PanelSlider& tolerance = panel.sliders[kToleranceIndex];
     Paint();
