@@ -14,7 +14,13 @@ AppMenuInput AppMenuInputFor(const AppState& app) {
     return input;
 }
 
-void ShowAppMenu(AppState& app) { ShowAppMenu(app.mainWindow, AppMenuInputFor(app)); }
+void ShowAppMenu(AppState& app) {
+    // Under the menu button, right edges flush: the menu never overhangs the window.
+    const PixelRect& button = app.panel.buttons[kMenuIndex].rect;
+    POINT corner{button.x1, button.y1};
+    if (app.mainWindow) ClientToScreen(app.mainWindow, &corner);
+    ShowAppMenu(app.mainWindow, AppMenuInputFor(app), corner.x, corner.y);
+}
 
 void ShowZoomMenu(AppState& app) { ShowZoomMenu(app.mainWindow, app.canvas.Zoom()); }
 

@@ -40,10 +40,7 @@ void SyncPanelState(AppState& app) {
     app.panel.hasImage = DocumentHasImage(app);
     app.panel.canUndo = app.document.history.CanUndo();
     app.panel.canRedo = app.document.history.CanRedo();
-    BrushParams brush;
-    brush.radius = app.panel.sizeValue;
-    brush.hardness = app.panel.hardnessValue / 100.0f;
-    app.canvas.SetBrush(brush);
+    app.canvas.SetBrush(PanelBrush(app.panel));
 }
 
 void ClearPreview(AppState& app) {

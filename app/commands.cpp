@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/app_menus.h"
 #include "app/document_flows.h"
@@ -48,7 +49,7 @@ bool ChangesDocument(int id) {
 
 }  // namespace
 
-const std::array<ACCEL, 14> kShortcutTable = {{
+const std::array<ACCEL, 15> kShortcutTable = {{
     {kCtrl, 'O', CmdOpen},
     {kCtrl, 'S', CmdExport},
     {kCtrl, 'E', CmdExport},
@@ -63,10 +64,11 @@ const std::array<ACCEL, 14> kShortcutTable = {{
     {kPlain, VK_OEM_6, CmdBrushLarger},
     {kCtrl, '0', CmdZoomFit},
     {kCtrl, '1', CmdZoomActual},
+    {kCtrl, VK_RETURN, CmdAutoRemove},
 }};
 
 HACCEL CreateShortcutTable() {
-    std::array<ACCEL, 14> table = kShortcutTable;  // the call takes a non-const pointer
+    std::array<ACCEL, 15> table = kShortcutTable;  // the call takes a non-const pointer
     return CreateAcceleratorTableW(table.data(), int(table.size()));
 }
 
@@ -175,7 +177,11 @@ void SelectTool(AppState& app, ToolKind tool) {
 }
 
 void StepBrushSize(AppState& app, bool larger) {
-    const float v = larger ? app.panel.sizeValue * 1.2f : app.panel.sizeValue / 1.2f;
+    // A step of a fifth, rounded to the whole pixels the slider holds, and at
+    // least one pixel, so small brushes still change.
+    const float size = std::round(app.panel.sizeValue);
+    float v = std::round(larger ? size * 1.2f : size / 1.2f);
+    v = larger ? std::max(v, size + 1) : std::min(v, size - 1);
     app.panel.sizeValue = std::clamp(v, float(kBrushSizeRange.minValue), float(kBrushSizeRange.maxValue));
     SettingsChanged(app, SettingsTouched::Brush);
 }

@@ -1,4 +1,4 @@
-// The shell's one command path: the 14-entry accelerator table that the
+// The shell's one command path: the 15-entry accelerator table that the
 // message loop translates for the main window (so shortcuts work while the
 // canvas has the focus), the dispatcher that every command reaches, whether
 // from a shortcut, a menu, a panel button, a tool button or the zoom link, the
@@ -14,8 +14,9 @@
 #include "chrome/command_ids.h"
 #include "chrome/tool_kind.h"
 
-// In table order: Ctrl+O, Ctrl+S, Ctrl+E, Ctrl+W, Ctrl+Z, Ctrl+Y, E, R, W, H, [, ], Ctrl+0, Ctrl+1.
-extern const std::array<ACCEL, 14> kShortcutTable;
+// In table order: Ctrl+O, Ctrl+S, Ctrl+E, Ctrl+W, Ctrl+Z, Ctrl+Y, E, R, W, H, [, ], Ctrl+0, Ctrl+1,
+// Ctrl+Enter (Auto Remove).
+extern const std::array<ACCEL, 15> kShortcutTable;
 // The table as an accelerator handle; the caller destroys it.
 HACCEL CreateShortcutTable();
 
@@ -39,7 +40,8 @@ void UndoEdit(AppState& app);
 void RedoEdit(AppState& app);
 // Also when tool is already current: the preview goes and the panel is laid out again.
 void SelectTool(AppState& app, ToolKind tool);
-// Brush size divided or multiplied by 1.2 and kept within 1..200, not rounded.
+// Brush size divided or multiplied by 1.2, rounded to a whole pixel (at least
+// one pixel of change) and kept within 1..200.
 void StepBrushSize(AppState& app, bool larger);
 // The zoom menu's preset index (0 = 25 %); out-of-range indices only refresh the status.
 void ApplyZoomPreset(AppState& app, int index);

@@ -164,6 +164,9 @@ void ReplaceDocument(AppState& app, DecodedImage&& decoded, const std::wstring& 
     // one, even when the sizes happen to match.
     RetireResultsInFlight(app);
     app.canvas.AttachDocument(&doc);
+    // The canvas takes the keys from here on (the panel's focus ring goes), so
+    // the first drag with space held pans.
+    if (app.canvas.Window() && app.mainWindow && GetActiveWindow() == app.mainWindow) SetFocus(app.canvas.Window());
     RefreshShell(app);
 }
 

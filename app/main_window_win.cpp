@@ -55,6 +55,7 @@ LRESULT OnCreate(AppState& app, HWND window) {
     app.canvas.Create(window);  // the shell runs on without a canvas window
     app.canvas.SetHintText(StringTable::Lookup("canvas.hint"));
     BindCanvasAndPanel(app);
+    InstallLabelMeasure(app.panel);
     app.darkTheme = false;
     ApplyTheme(app);
     if (!StartWorker(app, window)) {
@@ -153,6 +154,80 @@ void EndSourceView(AppState& app) {
     if (app.canvas.ShowSource()) app.canvas.SetShowSource(false);
 }
 
+// Whether a key message stands for the space bar by itself: with no window
+// focused the system reports every key as a system key to the active window,
+// and Alt+Space (the system menu) carries the Alt context bit.
+bool IsPlainSpace(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (wParam != VK_SPACE) return false;
+    if (message == WM_KEYDOWN || message == WM_KEYUP) return true;
+    return (lParam & (LPARAM(1) << 29)) == 0;
+}
+
+bool IsKeyDown(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+
+// Keys the main window takes whichever of its windows has the focus (the
+// canvas hands over what it does not use itself): the space bar as the
+// temporary Hand tool, Alt as the view of the image as loaded, and the panel's
+// keyboard focus. True when the key was used.
+bool OnShellKey(AppState& app, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool down = IsKeyDown(message);
+    const bool repeat = (lParam & (LPARAM(1) << 30)) != 0;
+    SidePanel& panel = app.panel;
+    if (wParam == VK_MENU && (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP)) {
+        if (down) {
+            app.altDown = true;
+            if (!app.canvas.ShowSource()) app.canvas.SetShowSource(true);
+        } else {
+            EndSourceView(app);
+        }
+        return true;
+    }
+    if (IsPlainSpace(message, wParam, lParam)) {
+        if (panel.focusId != 0) {
+            // A focused button is pressed once per press, not per repeat.
+            if (down && !repeat) panel.ActivateFocused();
+            InvalidateMain(app);
+        } else {
+            app.canvas.SetSpaceHeld(down);
+        }
+        return true;
+    }
+    if (message != WM_KEYDOWN) return false;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    switch (wParam) {
+        case VK_TAB:
+            // The ring shows on the main window's keys, so the focus comes here.
+            if (GetFocus() != window) SetFocus(window);
+            panel.MoveFocus(!shift);
+            InvalidateMain(app);
+            return true;
+        case VK_RETURN:
+            if (panel.focusId == 0) return false;
+            if (!repeat) panel.ActivateFocused();
+            InvalidateMain(app);
+            return true;
+        case VK_ESCAPE:
+            if (panel.focusId == 0) return false;
+            panel.focusId = 0;
+            InvalidateMain(app);
+            return true;
+        case VK_LEFT:
+        case VK_DOWN:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_PRIOR:
+        case VK_NEXT: {
+            const int step = (wParam == VK_PRIOR || wParam == VK_NEXT) ? 10 : 1;
+            const bool up = wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_PRIOR;
+            if (!panel.StepFocusedSlider(up ? step : -step)) return false;
+            InvalidateMain(app);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 void OnDropFiles(AppState& app, HDROP drop) {
     wchar_t path[MAX_PATH] = {};
     UINT copied = DragQueryFileW(drop, 0, path, MAX_PATH);
@@ -205,18 +280,28 @@ LRESULT HandleMessage(AppState& app, HWND window, UINT message, WPARAM wParam, L
             if (HandlePanelMouseMessage(app.panel, window, message, wParam, lParam, app.mouseTracking, mouseResult))
                 return mouseResult;
             break;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
         case WM_SYSKEYDOWN:
-            if (wParam != VK_MENU) break;
-            app.altDown = true;
-            if (!app.canvas.ShowSource()) app.canvas.SetShowSource(true);
-            return 0;
         case WM_SYSKEYUP:
-            if (wParam != VK_MENU) break;
-            EndSourceView(app);
-            return 0;
+            // Alt by itself never reaches the default handling, so it never
+            // starts the system menu's keyboard mode; Alt+F4 and the like do.
+            if (OnShellKey(app, window, message, wParam, lParam)) return 0;
+            break;
+        case WM_KILLFOCUS:
+            // A click on the canvas gives it the keys: the panel's ring goes.
+            if (app.panel.focusId != 0 && HWND(wParam) && HWND(wParam) == app.canvas.Window()) {
+                app.panel.focusId = 0;
+                InvalidateMain(app);
+            }
+            break;
         case WM_ACTIVATEAPP:
-            // The key release goes to the other application, so the view ends now.
-            if (!wParam && app.altDown) EndSourceView(app);
+            // The key releases go to the other application, so the source view
+            // and the temporary Hand end now.
+            if (!wParam) {
+                if (app.altDown) EndSourceView(app);
+                app.canvas.SetSpaceHeld(false);
+            }
             break;
         case WM_COMMAND:
             if (app.hooks.command) app.hooks.command(wParam, lParam);

@@ -49,6 +49,13 @@ std::wstring ProposedExportName(const std::wstring& filePath) {
     return L"output.png";
 }
 
+BrushParams PanelBrush(const SidePanel& panel) {
+    BrushParams brush;
+    brush.radius = panel.sizeValue;
+    brush.hardness = panel.hardnessValue / 100.0f;
+    return brush;
+}
+
 RemovalParams CurrentRemovalParams(const SidePanel& panel) {
     RemovalParams params;
     params.tolerance = TruncateInto(panel.toleranceValue, kToleranceRange.minValue, kToleranceRange.maxValue);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "chrome/side_panel.h"
+#include "editing/brush_engine.h"
 #include "editing/document.h"
 #include "engine/preview_worker.h"
 
@@ -44,6 +45,8 @@ inline WindowSize MinimumTrackSize(unsigned dpi, int workWidth, int workHeight) 
 // when no file is open or that name would not fit the dialog's 260-character buffer.
 std::wstring ProposedExportName(const std::wstring& filePath);
 
+// The brush the canvas paints with: radius = Size, hardness = Hardness / 100.
+BrushParams PanelBrush(const SidePanel& panel);
 // Tolerance truncated into 0..255, the option flags, 3 colours for multi-colour.
 RemovalParams CurrentRemovalParams(const SidePanel& panel);
 // The whole request for the current panel values, with an empty image: the

@@ -225,11 +225,15 @@ void CanvasView::DrawBrushCircle() {
     if (!pointerInside_ || !solidBrush_ || mode_ == PointerMode::Pan) return;
     const float r = mode_ == PointerMode::Wand ? kWandCircleRadius : view_.zoom * brush_.radius;
     const D2D1_POINT_2F centre = D2D1::Point2F(pointerX_, pointerY_);
+    // The target works in device pixels, so the strokes grow with the DPI to
+    // stay as visible as at 96 dpi.
+    const float scale = float(dpi_) / 96.0f;
+    const float outerWidth = 1.5f * scale;
     solidBrush_->SetColor(D2D1::ColorF(1.0f, 1.0f, 1.0f, 0.9f));
-    target_->DrawEllipse(D2D1::Ellipse(centre, r, r), solidBrush_.Get(), 1.5f);
-    const float inner = std::max(r - 1.5f, 0.0f);
+    target_->DrawEllipse(D2D1::Ellipse(centre, r, r), solidBrush_.Get(), outerWidth);
+    const float inner = std::max(r - outerWidth, 0.0f);
     solidBrush_->SetColor(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.9f));
-    target_->DrawEllipse(D2D1::Ellipse(centre, inner, inner), solidBrush_.Get(), 1.0f);
+    target_->DrawEllipse(D2D1::Ellipse(centre, inner, inner), solidBrush_.Get(), 1.0f * scale);
 }
 
 void CanvasView::Render() {

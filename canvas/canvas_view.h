@@ -87,7 +87,8 @@ public:
     // Tools, set by the shell.
     void SetPointerMode(PointerMode mode);
     PointerMode Mode() const { return mode_; }
-    void SetBrush(const BrushParams& brush) { brush_ = brush; }
+    // A new size redraws the brush circle at once, not at the next mouse move.
+    void SetBrush(const BrushParams& brush);
     const BrushParams& Brush() const { return brush_; }
     // Where strokes are recorded; without one, strokes change the image but record nothing.
     void SetHistory(EditHistory* history) { history_ = history; }
@@ -104,6 +105,10 @@ public:
     bool Stroking() const { return stroking_; }
     bool Panning() const { return panning_; }
     bool SpaceHeld() const { return spaceHeld_; }
+    // The space bar, seen by whichever window has the keyboard focus: while it
+    // is held a left drag pans. The canvas sees it itself when it has the focus;
+    // otherwise the shell hands it over.
+    void SetSpaceHeld(bool held) { spaceHeld_ = held; }
     bool PointerInside() const { return pointerInside_; }
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);

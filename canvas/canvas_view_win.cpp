@@ -145,6 +145,12 @@ void CanvasView::AttachDocument(Document* document) {
 
 // ---- Tools and strokes ----
 
+void CanvasView::SetBrush(const BrushParams& brush) {
+    const bool changed = brush.radius != brush_.radius || brush.hardness != brush_.hardness;
+    brush_ = brush;
+    if (changed && pointerInside_) Invalidate();
+}
+
 void CanvasView::SetPointerMode(PointerMode mode) {
     mode_ = mode;
     Invalidate();
@@ -271,16 +277,18 @@ LRESULT CanvasView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnSetCursor();
         return 1;
     case WM_KEYDOWN:
-        if (wParam == VK_SPACE) {
-            spaceHeld_ = true;
-            return 0;
-        }
-        break;
     case WM_KEYUP:
         if (wParam == VK_SPACE) {
-            spaceHeld_ = false;
+            spaceHeld_ = message == WM_KEYDOWN;
             return 0;
         }
+        [[fallthrough]];
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        // The main window owns the other keys (Alt's source view, Tab through
+        // the panel); a child's default handling would start the system menu's
+        // keyboard mode on Alt instead.
+        if (HWND parent = GetParent(hwnd_)) return SendMessageW(parent, message, wParam, lParam);
         break;
     case WM_MOUSEMOVE:
         OnMouseMove(MouseX(lParam), MouseY(lParam));
@@ -294,6 +302,7 @@ LRESULT CanvasView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         ReleaseCaptureIfOurs(hwnd_);
         return 0;
     case WM_MBUTTONDOWN:
+        SetFocus(hwnd_);
         SetCapture(hwnd_);
         BeginPan(MouseX(lParam), MouseY(lParam));
         return 0;

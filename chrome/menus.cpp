@@ -41,7 +41,11 @@ unsigned LanguageItemId(size_t index) {
 std::vector<MenuEntry> BuildAppMenuEntries(const AppMenuInput& input) {
     std::vector<MenuEntry> menu;
     // The item names the theme that choosing it switches to.
-    menu.push_back(TextItem(CmdToggleTheme, StringTable::Lookup(input.darkTheme ? "menu.themeLight" : "menu.themeDark")));
+    // Every item of this menu is drawn by us, so all share one font and one
+    // text column with the language and recent entries.
+    menu.push_back(OwnerDrawnItem(CmdToggleTheme,
+                                  StringTable::Lookup(input.darkTheme ? "menu.themeLight" : "menu.themeDark"), false,
+                                  true));
 
     std::vector<MenuEntry> languages;
     for (size_t i = 0; i < input.languages.size(); ++i) {
@@ -65,7 +69,7 @@ std::vector<MenuEntry> BuildAppMenuEntries(const AppMenuInput& input) {
     MenuEntry separator;
     separator.kind = MenuEntry::Kind::Separator;
     menu.push_back(separator);
-    menu.push_back(TextItem(CmdAbout, StringTable::Lookup("menu.about")));
+    menu.push_back(OwnerDrawnItem(CmdAbout, StringTable::Lookup("menu.about"), false, true));
     return menu;
 }
 

@@ -71,9 +71,10 @@ using PopupMenuFunction = std::function<void(HMENU menu, UINT flags, int x, int 
 // An empty function restores TrackPopupMenuEx.
 void SetPopupMenuFunction(PopupMenuFunction show);
 
-// Builds, shows and destroys the application menu, right-aligned at the cursor
-// and laid out right to left; a new menuFont for owner's DPI is made first.
-void ShowAppMenu(HWND owner, const AppMenuInput& input);
+// Builds, shows and destroys the application menu with its top-right corner at
+// the screen point (anchorX, anchorY), the menu button's bottom-right corner,
+// laid out left to right; a new menuFont for owner's DPI is made first.
+void ShowAppMenu(HWND owner, const AppMenuInput& input, int anchorX, int anchorY);
 // The same for the zoom menu, its bottom-right corner at the cursor.
 void ShowZoomMenu(HWND owner, float zoom);
 

@@ -23,9 +23,13 @@ unsigned OwnerDpi(HWND owner) {
     return dpi ? dpi : 96;
 }
 
-void ShowPopup(HMENU menu, UINT flags, HWND owner) {
+void ShowPopup(HMENU menu, UINT flags, HWND owner, const POINT* anchor = nullptr) {
     POINT at{};
-    GetCursorPos(&at);
+    if (anchor) {
+        at = *anchor;
+    } else {
+        GetCursorPos(&at);
+    }
     if (Module().show) {
         Module().show(menu, flags, at.x, at.y, owner);
     } else {
@@ -54,7 +58,10 @@ void AppendEntries(HMENU menu, const std::vector<MenuEntry>& entries, std::deque
                 HMENU sub = CreatePopupMenu();
                 if (!sub) break;
                 AppendEntries(sub, entry.children, records);
-                if (!AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), entry.item.text.c_str()))
+                // Drawn by us like the items beside it; the system adds the arrow.
+                records.push_back(entry.item);
+                if (!AppendMenuW(menu, MF_POPUP | MF_OWNERDRAW, reinterpret_cast<UINT_PTR>(sub),
+                                 reinterpret_cast<LPCWSTR>(&records.back())))
                     DestroyMenu(sub);
                 break;
             }
@@ -62,12 +69,12 @@ void AppendEntries(HMENU menu, const std::vector<MenuEntry>& entries, std::deque
     }
 }
 
-void ShowEntries(HWND owner, const std::vector<MenuEntry>& entries, UINT flags) {
+void ShowEntries(HWND owner, const std::vector<MenuEntry>& entries, UINT flags, const POINT* anchor = nullptr) {
     std::deque<MenuItemData> records;
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
     AppendEntries(menu, entries, records);
-    ShowPopup(menu, flags, owner);
+    ShowPopup(menu, flags, owner, anchor);
     DestroyMenu(menu);  // submenus go with it; then the records
 }
 
@@ -79,11 +86,13 @@ void SetPopupMenuFunction(PopupMenuFunction show) { Module().show = std::move(sh
 
 HFONT CurrentMenuFont() { return Module().menuFont.Get(); }
 
-void ShowAppMenu(HWND owner, const AppMenuInput& input) {
+void ShowAppMenu(HWND owner, const AppMenuInput& input, int anchorX, int anchorY) {
     Module().menuFont.Reset(CreateUiFont(UiFont::Menu, OwnerDpi(owner)));
-    // The menu button sits at the toolbar's right end: the menu opens leftwards
-    // from the cursor and its submenus open to the left as well.
-    ShowEntries(owner, BuildAppMenuEntries(input), TPM_RIGHTALIGN | TPM_LAYOUTRTL);
+    // The menu button sits at the toolbar's right end: the menu hangs below it,
+    // right edges flush, so it stays inside the window; items read left to
+    // right as in the zoom menu.
+    const POINT anchor{anchorX, anchorY};
+    ShowEntries(owner, BuildAppMenuEntries(input), TPM_RIGHTALIGN | TPM_TOPALIGN, &anchor);
 }
 
 void ShowZoomMenu(HWND owner, float zoom) {
@@ -119,7 +128,7 @@ bool DrawMenuItem(HWND owner, const DRAWITEMSTRUCT& item) {
         SetTextColor(dc, GetSysColor(greyed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
     const int previousMode = SetBkMode(dc, TRANSPARENT);
     ScopedSelectObject font(dc, CurrentMenuFont());
-    // The menu was opened right to left; the texts still read left to right.
+    // Texts read left to right whatever layout the menu's DC comes with.
     const DWORD previousLayout = GetLayout(dc);
     if (previousLayout != GDI_ERROR) SetLayout(dc, previousLayout & ~DWORD(LAYOUT_RTL));
 

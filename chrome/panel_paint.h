@@ -19,4 +19,19 @@ void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hover
 void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hovered);
 void PaintStatusLine(SidePanel& panel, HDC dc);
 
+// How a tool or toggle label is painted so that no word is cut: in the small
+// font if it fits the room's width, else a step or two smaller, else (when
+// mayWrap and the text has a space) on two lines; the smallest step last.
+struct LabelFit {
+    HFONT font = nullptr;
+    bool twoLines = false;
+};
+LabelFit FitSmallLabel(SidePanel& panel, HDC dc, const std::wstring& text, int roomWidth, bool mayWrap);
+// A tool label must fit this width of its room: clear of the outline on both sides.
+int ToolLabelFitWidth(const SidePanel& panel, const RECT& room);
+// The room a tool button's label gets: one line under the icon, or two.
+RECT ToolLabelRoom(const SidePanel& panel, const ToolButton& tool, bool twoLines);
+// Draws text as FitSmallLabel chose, centred (or left-aligned) in room.
+void DrawFittedLabel(HDC dc, const std::wstring& text, RECT room, const LabelFit& fit, ColorRef color, UINT align);
+
 inline RECT ToRect(const PixelRect& r) { return RECT{r.x0, r.y0, r.x1, r.y1}; }

@@ -13,9 +13,9 @@ namespace {
 
 void FillBox(HDC dc, const RECT& rc, ColorRef color) { HdcFillRect(dc, rc, color); }
 
-void RoundBox(HDC dc, const RECT& rc, ColorRef fill, ColorRef outline, int corner) {
+void RoundBox(HDC dc, const RECT& rc, ColorRef fill, ColorRef outline, int corner, int outlineWidth = 1) {
     ScopedBrush brush(CreateSolidBrush(COLORREF(fill)));
-    ScopedPen pen(CreatePen(PS_SOLID, 1, COLORREF(outline)));
+    ScopedPen pen(CreatePen(PS_SOLID, outlineWidth, COLORREF(outline)));
     ScopedSelectObject selBrush(dc, brush.Get());
     ScopedSelectObject selPen(dc, pen.Get());
     RoundRect(dc, rc.left, rc.top, rc.right, rc.bottom, corner, corner);
@@ -28,9 +28,9 @@ void Line(HDC dc, int x0, int y0, int x1, int y1, ColorRef color, int width) {
     LineTo(dc, x1, y1);
 }
 
-void FilledPolygon(HDC dc, const POINT* points, int count, ColorRef fill, ColorRef outline) {
+void FilledPolygon(HDC dc, const POINT* points, int count, ColorRef fill, ColorRef outline, int outlineWidth = 1) {
     ScopedBrush brush(CreateSolidBrush(COLORREF(fill)));
-    ScopedPen pen(CreatePen(PS_SOLID, 1, COLORREF(outline)));
+    ScopedPen pen(CreatePen(PS_SOLID, outlineWidth, COLORREF(outline)));
     ScopedSelectObject selBrush(dc, brush.Get());
     ScopedSelectObject selPen(dc, pen.Get());
     Polygon(dc, points, count);
@@ -63,23 +63,26 @@ int TextWidth(HDC dc, HFONT font, const wchar_t* text, size_t length) {
 
 ColorRef IconInk(const ThemePalette& p) { return p.dark ? kIconInkDark : kIconInkLight; }
 
+// A thin stroke of n pixels at 96 dpi, rounded to whole pixels at other DPIs
+// (1 -> 2 and 2 -> 3 at 144 dpi), so hairlines do not thin out on large screens.
+int Stroke(const SidePanel& panel, int n) { return std::max(1, int((int64_t(panel.dpi) * n + 48) / 96)); }
+
+// The upper half of a circle with an arrowhead at one end pointing down, the
+// way the arc runs: the whole glyph (arc top to arrow tip) centred on (cx, cy).
 void PaintUndoRedoGlyph(SidePanel& panel, HDC dc, int cx, int cy, bool redo, bool enabled, ColorRef glyph) {
     const int t = panel.S(7);
-    {
-        ScopedPen pen(CreatePen(PS_SOLID, 2, COLORREF(enabled ? IconInk(panel.palette) : glyph)));
-        ScopedSelectObject selPen(dc, pen.Get());
-        Arc(dc, cx - t, cy - t, cx + t, cy + t, cx + t, cy, cx - t, cy);
-    }
     const int h = t / 2;
-    const int q = t / 4;
-    const ColorRef head = enabled ? kIconAmber : glyph;
-    if (redo) {
-        const POINT pts[] = {{cx + t + h, cy}, {cx + t - q, cy - h}, {cx + t - q, cy + h}};
-        FilledPolygon(dc, pts, 3, head, head);
-    } else {
-        const POINT pts[] = {{cx - t - h, cy}, {cx - t + q, cy - h}, {cx - t + q, cy + h}};
-        FilledPolygon(dc, pts, 3, head, head);
+    // The arc spans t above its ends and the head h below them.
+    const int ay = cy + (t - h) / 2;
+    {
+        ScopedPen pen(CreatePen(PS_SOLID, Stroke(panel, 2), COLORREF(enabled ? IconInk(panel.palette) : glyph)));
+        ScopedSelectObject selPen(dc, pen.Get());
+        Arc(dc, cx - t, ay - t, cx + t, ay + t, cx + t, ay, cx - t, ay);
     }
+    const ColorRef head = enabled ? kIconAmber : glyph;
+    const int ex = redo ? cx + t : cx - t;  // the end the arrow leaves from
+    const POINT pts[] = {{ex - h, ay}, {ex + h, ay}, {ex, ay + h}};
+    FilledPolygon(dc, pts, 3, head, head);
 }
 
 void PaintAutoRemoveContent(SidePanel& panel, HDC dc, const RECT& rc, const std::wstring& label, ColorRef icon,
@@ -93,6 +96,20 @@ void PaintAutoRemoveContent(SidePanel& panel, HDC dc, const RECT& rc, const std:
                           {ix, iy + s}, {ix - u, iy + u}, {ix - s, iy}, {ix - u, iy - u}};
     FilledPolygon(dc, star, 8, icon, icon);
     Text(dc, label, RECT{rc.left + panel.S(30), rc.top, rc.right - panel.S(8), rc.bottom}, panel.labelFont.Get(), text);
+}
+
+// Two pixels (at 96 dpi) outside the item, in the primary text colour: seen
+// on every fill, the accent one of Auto Remove included.
+void PaintFocusRing(SidePanel& panel, HDC dc) {
+    const PixelRect r = panel.FocusRect();
+    if (IsEmptyRect(r)) return;
+    const int gap = panel.S(2);
+    const int width = std::max(panel.S(2), 2);
+    ScopedPen pen(CreatePen(PS_SOLID, width, COLORREF(panel.palette.textPrimary)));
+    ScopedSelectObject selPen(dc, pen.Get());
+    ScopedSelectObject selBrush(dc, GetStockObject(HOLLOW_BRUSH));
+    const int corner = panel.S(8);
+    RoundRect(dc, r.x0 - gap, r.y0 - gap, r.x1 + gap, r.y1 + gap, corner, corner);
 }
 
 }  // namespace
@@ -124,7 +141,7 @@ void PaintButton(SidePanel& panel, HDC dc, const PanelButton& button, bool hover
             if (p.dark) FilledEllipse(dc, cx - t / 3, cy - t, cx + t + t / 3, cy + t, fill, fill);
             break;
         case PanelItemId::MenuButton:
-            for (int k : {-t, 0, t}) Line(dc, cx - t, cy + k / 2, cx + t, cy + k / 2, glyph, 2);
+            for (int k : {-t, 0, t}) Line(dc, cx - t, cy + k / 2, cx + t, cy + k / 2, glyph, Stroke(panel, 2));
             break;
         case PanelItemId::AutoRemoveButton:
             PaintAutoRemoveContent(panel, dc, rc, button.label, enabled ? p.onAccent : p.textSecondary, text);
@@ -142,15 +159,16 @@ void PaintToolIcon(SidePanel& panel, HDC dc, int toolIndex, const RECT& box) {
     const ColorRef ink = IconInk(panel.palette);
     switch (ToolKind(toolIndex)) {
         case ToolKind::Erase:
-            RoundBox(dc, RECT{cx - r, cy - r / 2, cx + r, cy + r / 2}, kIconWhite, ink, panel.S(3));
-            RoundBox(dc, RECT{cx - r, cy - r / 2, cx - r / 3, cy + r / 2}, kIconAmber, ink, panel.S(3));
-            Line(dc, cx - r / 3, cy - r / 2, cx - r / 3, cy + r / 2, ink, 1);
+            RoundBox(dc, RECT{cx - r, cy - r / 2, cx + r, cy + r / 2}, kIconWhite, ink, panel.S(3), Stroke(panel, 1));
+            RoundBox(dc, RECT{cx - r, cy - r / 2, cx - r / 3, cy + r / 2}, kIconAmber, ink, panel.S(3),
+                     Stroke(panel, 1));
+            Line(dc, cx - r / 3, cy - r / 2, cx - r / 3, cy + r / 2, ink, Stroke(panel, 1));
             break;
         case ToolKind::Restore: {
             Line(dc, cx + r, cy - r, cx + r / 4, cy - r / 4, ink, panel.S(3));
             Line(dc, cx + r / 4, cy - r / 4, cx - r / 8, cy + r / 8, kIconAmber, panel.S(4));
             const POINT tip[] = {{cx - r / 8, cy + r / 8}, {cx - r, cy + r / 2}, {cx - r / 2, cy + r}};
-            FilledPolygon(dc, tip, 3, kIconWhite, kBrushTipOutline);
+            FilledPolygon(dc, tip, 3, kIconWhite, kBrushTipOutline, Stroke(panel, 1));
             break;
         }
         case ToolKind::Wand: {
@@ -160,9 +178,9 @@ void PaintToolIcon(SidePanel& panel, HDC dc, int toolIndex, const RECT& box) {
             const int d = r / 3;
             const POINT star[] = {{bx, by - r}, {bx + d, by - d}, {bx + r, by}, {bx + d, by + d},
                                   {bx, by + r}, {bx - d, by + d}, {bx - r, by}, {bx - d, by - d}};
-            FilledPolygon(dc, star, 8, kIconAmber, kWandStarOutline);
-            Line(dc, cx - r / 2, cy - r, cx - r / 2, cy - r / 2, kIconWhite, 1);
-            Line(dc, cx - r, cy - r / 2, cx - r / 2, cy - r / 2, kIconWhite, 1);
+            FilledPolygon(dc, star, 8, kIconAmber, kWandStarOutline, Stroke(panel, 1));
+            Line(dc, cx - r / 2, cy - r, cx - r / 2, cy - r / 2, kIconWhite, Stroke(panel, 1));
+            Line(dc, cx - r, cy - r / 2, cx - r / 2, cy - r / 2, kIconWhite, Stroke(panel, 1));
             break;
         }
         case ToolKind::Hand: {
@@ -175,6 +193,73 @@ void PaintToolIcon(SidePanel& panel, HDC dc, int toolIndex, const RECT& box) {
     }
 }
 
+namespace {
+
+int SingleLineWidth(HDC dc, HFONT font, const std::wstring& text) {
+    ScopedSelectObject selFont(dc, font);
+    RECT extent{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), int(text.size()), &extent, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    return int(extent.right - extent.left);
+}
+
+// Wrapped at spaces into roomWidth: whether it takes at most two lines and no
+// word is wider than the room.
+bool FitsTwoLines(HDC dc, HFONT font, const std::wstring& text, int roomWidth) {
+    ScopedSelectObject selFont(dc, font);
+    RECT extent{0, 0, roomWidth, 0};
+    const int height =
+        DrawTextW(dc, text.c_str(), int(text.size()), &extent, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    return extent.right - extent.left <= roomWidth && height <= 2 * metrics.tmHeight;
+}
+
+constexpr int kSmallestStep = 3;  // 8 units
+constexpr int kWrapStep = 2;      // two lines in 9 units
+
+}  // namespace
+
+int ToolLabelFitWidth(const SidePanel& panel, const RECT& room) {
+    return int(room.right - room.left) - 2 * panel.S(3);
+}
+
+LabelFit FitSmallLabel(SidePanel& panel, HDC dc, const std::wstring& text, int roomWidth, bool mayWrap) {
+    LabelFit fit;
+    for (int step = 0; step <= kWrapStep; ++step) {
+        fit.font = SmallFontStep(panel, step);
+        if (SingleLineWidth(dc, fit.font, text) <= roomWidth) return fit;
+    }
+    if (mayWrap && text.find(L' ') != std::wstring::npos) {
+        HFONT font = SmallFontStep(panel, kWrapStep);
+        if (FitsTwoLines(dc, font, text, roomWidth)) return {font, true};
+    }
+    fit.font = SmallFontStep(panel, kSmallestStep);
+    return fit;
+}
+
+RECT ToolLabelRoom(const SidePanel& panel, const ToolButton& tool, bool twoLines) {
+    const RECT rc = ToRect(tool.rect);
+    // Two lines take the band between the icon and the outline.
+    if (twoLines) return RECT{rc.left, rc.top + panel.S(33), rc.right, rc.bottom - panel.S(1)};
+    return RECT{rc.left, rc.bottom - panel.S(20), rc.right, rc.bottom - panel.S(2)};
+}
+
+void DrawFittedLabel(HDC dc, const std::wstring& text, RECT room, const LabelFit& fit, ColorRef color, UINT align) {
+    if (!fit.twoLines) {
+        Text(dc, text, room, fit.font, color, align);
+        return;
+    }
+    ScopedSelectObject selFont(dc, fit.font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, COLORREF(color));
+    RECT extent{room.left, 0, room.right, 0};
+    const int height =
+        DrawTextW(dc, text.c_str(), int(text.size()), &extent, align | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    RECT box = room;
+    box.top = room.top + std::max(0, (int(room.bottom - room.top) - height) / 2);
+    DrawTextW(dc, text.c_str(), int(text.size()), &box, align | DT_WORDBREAK | DT_NOPREFIX);
+}
+
 void PaintToolButton(SidePanel& panel, HDC dc, const ToolButton& tool, bool hovered) {
     const ThemePalette& p = panel.palette;
     const bool selected = tool.toolIndex == int(panel.tool);
@@ -183,9 +268,11 @@ void PaintToolButton(SidePanel& panel, HDC dc, const ToolButton& tool, bool hove
     const RECT rc = ToRect(tool.rect);
     RoundBox(dc, rc, fill, outline, panel.S(6));
     PaintToolIcon(panel, dc, tool.toolIndex, RECT{rc.left, rc.top + panel.S(4), rc.right, rc.top + panel.S(34)});
-    Text(dc, StringTable::Lookup(ToolNameKey(ToolKind(tool.toolIndex))),
-         RECT{rc.left, rc.bottom - panel.S(20), rc.right, rc.bottom - panel.S(2)}, panel.smallFont.Get(),
-         selected ? p.textPrimary : p.textSecondary, DT_CENTER);
+    const std::wstring label = StringTable::Lookup(ToolNameKey(ToolKind(tool.toolIndex)));
+    const RECT oneLine = ToolLabelRoom(panel, tool, false);
+    const LabelFit fit = FitSmallLabel(panel, dc, label, ToolLabelFitWidth(panel, oneLine), true);
+    DrawFittedLabel(dc, label, ToolLabelRoom(panel, tool, fit.twoLines), fit,
+                    selected ? p.textPrimary : p.textSecondary, DT_CENTER);
 }
 
 void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hovered) {
@@ -205,8 +292,11 @@ void PaintSlider(SidePanel& panel, HDC dc, const PanelSlider& slider, bool hover
     const int width = std::max(panel.S(4), 3);
     Line(dc, x0, y, x1, y, p.sliderTrack, width);
     Line(dc, x0, y, kx, y, p.accent, width);
-    const int k = panel.S(7);
-    FilledEllipse(dc, kx - k, y - k, kx + k, y + k, hovered ? p.accent : p.sliderKnob, p.surface);
+    // The knob's colour equals the accent in both themes, so a hovered or
+    // dragged knob shows itself by growing.
+    const bool active = hovered || panel.dragSliderId == slider.id;
+    const int k = panel.S(7) + (active ? std::max(panel.S(2), 2) : 0);
+    FilledEllipse(dc, kx - k, y - k, kx + k, y + k, active ? p.accent : p.sliderKnob, p.surface);
 }
 
 void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hovered) {
@@ -219,13 +309,14 @@ void PaintToggle(SidePanel& panel, HDC dc, const PanelToggle& toggle, bool hover
         RoundBox(dc, box, p.accent, p.border, panel.S(3));
         const int cx = (box.left + box.right) / 2;
         const int cy = (box.top + box.bottom) / 2;
-        Line(dc, cx - panel.S(4), cy, cx - panel.S(1), cy + panel.S(3), p.onAccent, 2);
-        Line(dc, cx - panel.S(1), cy + panel.S(3), cx + panel.S(4), cy - panel.S(3), p.onAccent, 2);
+        Line(dc, cx - panel.S(4), cy, cx - panel.S(1), cy + panel.S(3), p.onAccent, Stroke(panel, 2));
+        Line(dc, cx - panel.S(1), cy + panel.S(3), cx + panel.S(4), cy - panel.S(3), p.onAccent, Stroke(panel, 2));
     } else {
         RoundBox(dc, box, p.buttonFill, p.border, panel.S(3));
     }
-    Text(dc, toggle.label, RECT{r.x0 + g + panel.S(8), r.y0, r.x1, r.y1}, panel.smallFont.Get(),
-         hovered ? p.textPrimary : p.textSecondary);
+    const RECT room{r.x0 + g + panel.S(8), r.y0, r.x1, r.y1};
+    const LabelFit fit = FitSmallLabel(panel, dc, toggle.label, room.right - room.left, false);
+    Text(dc, toggle.label, room, fit.font, hovered ? p.textPrimary : p.textSecondary);
 }
 
 void PaintStatusLine(SidePanel& panel, HDC dc) {
@@ -267,9 +358,11 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     for (const PixelRect* region : {&regions.toolbar, &column, &side, &regions.statusLine})
         FillBox(dc, ToRect(*region), p.surface);
     FillBox(dc, ToRect(panel.canvasRect), p.canvasBackground);
-    // The separators run along the regions' inner edges.
-    Line(dc, 0, regions.toolbar.y1, W, regions.toolbar.y1, p.border, 1);
-    Line(dc, column.x1, column.y0, column.x1, column.y1, p.border, 1);
+    // The separators keep off the canvas window, which would hide them: the
+    // toolbar's and the tool column's run along their own last pixel, the side
+    // panel's and the status line's along their first.
+    Line(dc, 0, regions.toolbar.y1 - 1, W, regions.toolbar.y1 - 1, p.border, 1);
+    Line(dc, column.x1 - 1, column.y0, column.x1 - 1, column.y1, p.border, 1);
     Line(dc, side.x0, side.y0, side.x0, side.y1, p.border, 1);
     Line(dc, 0, regions.statusLine.y0, W, regions.statusLine.y0, p.border, 1);
 
@@ -286,6 +379,18 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     Text(dc, panel.toolOptionsTitle, ToRect(panel.toolOptionsHeaderRect), panel.labelFont.Get(), p.textPrimary);
     for (int i : {int(kSizeIndex), int(kHardnessIndex)})
         PaintSlider(panel, dc, panel.sliders[i], panel.hoverId == panel.sliders[i].id);
+    if (const char* hint = panel.ToolHintKey()) {
+        // The tools without a brush say what they do in the sliders' place,
+        // wrapped rather than cut when a translation runs long.
+        const PixelRect& a = panel.sliders[kSizeIndex].rect;
+        const PixelRect& b = panel.sliders[kHardnessIndex].rect;
+        RECT room{a.x0, a.y0, a.x1, b.y1};
+        const std::wstring text = StringTable::Lookup(hint);
+        ScopedSelectObject selFont(dc, panel.smallFont.Get());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, COLORREF(p.textSecondary));
+        DrawTextW(dc, text.c_str(), int(text.size()), &room, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+    }
     const int sepY = panel.sliders[kHardnessIndex].rect.y1 + S(2);
     Line(dc, W + S(12) - S(kSidePanelWidth), sepY, W - S(12), sepY, p.border, 1);
     Text(dc, panel.autoBackgroundTitle, ToRect(panel.autoBackgroundHeaderRect), panel.labelFont.Get(), p.textPrimary);
@@ -295,4 +400,5 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     button(kAutoRemoveIndex);
     button(kRestoreDefaultsIndex);
     PaintStatusLine(panel, dc);
+    PaintFocusRing(panel, dc);
 }

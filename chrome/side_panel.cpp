@@ -1,6 +1,7 @@
 #include "chrome/side_panel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "i18n/string_table.h"
 
@@ -111,7 +112,10 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
 #ifdef _WIN32
     labelFont.Reset();
     smallFont.Reset();
+    for (ScopedFont& font : smallerFonts) font.Reset();
 #endif
+    for (int i = 0; i < kButtonCount; ++i)
+        buttons[i].label = kButtonSpecs[i].labelKey ? StringTable::Lookup(kButtonSpecs[i].labelKey) : std::wstring();
 
     const ChromeRegions regions = ChromeRegionsFor(W, H, newDpi);
 
@@ -119,15 +123,23 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     const int top = (S(kToolbarHeight) - S(kToolbarButtonHeight)) / 2;
     const int bottom = top + S(kToolbarButtonHeight);
     auto place = [&](int index, int left, int right) { buttons[index].rect = {left, top, right, bottom}; };
+    // A label button is as wide as its design width, or wider where its text
+    // needs it with the padding on both sides; the group then moves on.
+    auto buttonWidth = [&](int index, int design) {
+        int w = S(design);
+        if (measureLabel && !buttons[index].label.empty())
+            w = std::max(w, measureLabel(buttons[index].label) + 2 * S(kToolbarTextPadding));
+        return w;
+    };
     int left = S(8);
-    place(kOpenIndex, left, left + S(88));
-    left = S(6) + S(8) + S(88);
-    place(kExportIndex, left, left + S(104));
-    left = left + S(104) + S(6);
-    place(kCloseIndex, left, left + S(88));
-    left = left + S(88) + S(6);
-    place(kRevertIndex, left, left + S(88));
-    left = left + S(14) + S(88);
+    place(kOpenIndex, left, left + buttonWidth(kOpenIndex, 88));
+    left = buttons[kOpenIndex].rect.x1 + S(6);
+    place(kExportIndex, left, left + buttonWidth(kExportIndex, 104));
+    left = buttons[kExportIndex].rect.x1 + S(6);
+    place(kCloseIndex, left, left + buttonWidth(kCloseIndex, 88));
+    left = buttons[kCloseIndex].rect.x1 + S(6);
+    place(kRevertIndex, left, left + buttonWidth(kRevertIndex, 88));
+    left = buttons[kRevertIndex].rect.x1 + S(14);
     place(kUndoIndex, left, left + S(36));
     left = left + S(36) + S(4);
     place(kRedoIndex, left, left + S(36));
@@ -173,8 +185,6 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     statusRect = {S(8), H + S(4) - S(kStatusLineHeight), W - S(8), H - S(4)};
     canvasRect = regions.canvas;
 
-    for (int i = 0; i < kButtonCount; ++i)
-        buttons[i].label = kButtonSpecs[i].labelKey ? StringTable::Lookup(kButtonSpecs[i].labelKey) : std::wstring();
     for (int i = 0; i < kSliderCount; ++i) sliders[i].label = StringTable::Lookup(kSliderSpecs[i].labelKey);
     for (int i = 0; i < kToggleCount; ++i) toggles[i].label = StringTable::Lookup(kToggleSpecs[i].labelKey);
     toolOptionsTitle = StringTable::Lookup("panel.toolOptions");
@@ -223,6 +233,66 @@ const PanelToggle* SidePanel::FindToggle(int id) const {
     return nullptr;
 }
 
+std::vector<int> SidePanel::FocusOrder() const {
+    std::vector<int> order;
+    for (int i = 0; i < kAutoRemoveIndex; ++i)
+        if (IsEnabled(buttons[i])) order.push_back(buttons[i].id);
+    for (const ToolButton& t : toolButtons) order.push_back(t.id);
+    for (const PanelSlider& s : sliders)
+        if (s.visible) order.push_back(s.id);
+    for (const PanelToggle& t : toggles) order.push_back(t.id);
+    for (int i : {int(kAutoRemoveIndex), int(kRestoreDefaultsIndex)})
+        if (IsEnabled(buttons[i])) order.push_back(buttons[i].id);
+    return order;
+}
+
+void SidePanel::MoveFocus(bool forward) {
+    const std::vector<int> order = FocusOrder();
+    if (order.empty()) {
+        focusId = 0;
+        return;
+    }
+    const auto at = std::find(order.begin(), order.end(), focusId);
+    if (at == order.end()) {
+        focusId = forward ? order.front() : order.back();
+    } else if (forward) {
+        focusId = at + 1 == order.end() ? order.front() : *(at + 1);
+    } else {
+        focusId = at == order.begin() ? order.back() : *(at - 1);
+    }
+}
+
+bool SidePanel::ActivateFocused() {
+    if (focusId == 0) return false;
+    // An item that went away or was disabled since it took the focus does nothing.
+    const std::vector<int> order = FocusOrder();
+    if (std::find(order.begin(), order.end(), focusId) == order.end()) return false;
+    if (FindSlider(focusId)) return false;
+    Fire(focusId, 0);
+    return true;
+}
+
+bool SidePanel::StepFocusedSlider(int steps) {
+    PanelSlider* slider = FindSlider(focusId);
+    if (!slider || !slider->visible) return false;
+    StepSlider(*slider, steps);
+    Fire(slider->id, ValueOf(*slider));
+    return true;
+}
+
+PixelRect SidePanel::FocusRect() const {
+    if (focusId == 0) return {};
+    for (const PanelButton& b : buttons)
+        if (b.id == focusId) return b.rect;
+    for (const ToolButton& t : toolButtons)
+        if (t.id == focusId) return t.rect;
+    for (const PanelSlider& s : sliders)
+        if (s.id == focusId) return s.visible ? s.rect : PixelRect{};
+    for (const PanelToggle& t : toggles)
+        if (t.id == focusId) return t.rect;
+    return {};
+}
+
 int SidePanel::HitSlider(int x, int y) const {
     for (const PanelSlider& s : sliders)
         if (s.visible && ContainsPoint(s.rect, x, y)) return s.id;
@@ -243,10 +313,19 @@ void SidePanel::SliderValueFromX(PanelSlider& slider, int x) {
     const int x1 = slider.rect.x1 - S(2);
     double t = x1 > x0 ? double(x - x0) / double(x1 - x0) : 0.0;
     t = std::clamp(t, 0.0, 1.0);
-    ValueOf(slider) = float(double(slider.minValue) + double(slider.maxValue - slider.minValue) * t);
+    // Every slider holds whole steps (pixels, tolerance levels, percents): the
+    // label then shows exactly the value the brush and the removal use.
+    const double steps = std::round(double(slider.maxValue - slider.minValue) * t);
+    ValueOf(slider) = float(double(slider.minValue) + steps);
+}
+
+void SidePanel::StepSlider(PanelSlider& slider, int steps) {
+    const float v = std::round(ValueOf(slider)) + float(steps);
+    ValueOf(slider) = std::clamp(v, slider.minValue, slider.maxValue);
 }
 
 bool SidePanel::PanelMouseDown(int x, int y) {
+    focusId = 0;  // the ring is for the keyboard; the mouse takes over
     if (ContainsPoint(zoomLinkRect, x, y)) {
         pressedId = ToInt(PanelItemId::ZoomLink);
         return true;

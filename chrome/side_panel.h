@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "chrome/command_ids.h"
 #include "chrome/theme.h"
@@ -61,6 +62,7 @@ inline constexpr int kToolColumnWidth = 64;
 inline constexpr int kSidePanelWidth = 244;
 inline constexpr int kStatusLineHeight = 28;
 inline constexpr int kToolbarButtonHeight = 28;  // the buttons in the toolbar
+inline constexpr int kToolbarTextPadding = 12;   // at least this much room each side of a toolbar label
 
 struct ChromeRegions {
     PixelRect toolbar;
@@ -125,6 +127,9 @@ public:
     SidePanel& operator=(const SidePanel&) = delete;
 
     std::function<void(int id, float value)> onAction;
+    // The width of a toolbar label as painted in the label font at the layout's
+    // DPI, so the buttons grow to fit their text; unset keeps the fixed widths.
+    std::function<int(const std::wstring& text)> measureLabel;
 
     // The start-up defaults, also what Restore defaults puts back.
     float sizeValue = float(kBrushSizeRange.defaultValue);
@@ -168,11 +173,17 @@ public:
     int pressedId = 0;
     int dragSliderId = 0;
     int hoverToggle = -1;
+    // The item the keyboard works on (Tab, Shift+Tab), shown with a ring; 0 for
+    // none. A mouse press or the canvas taking the keys clears it.
+    int focusId = 0;
 
 #ifdef _WIN32
     // Made by the first paint after a layout, at the layout's DPI.
     ScopedFont labelFont;
     ScopedFont smallFont;
+    // Steps below the small font (10, 9 and 8 units) for tool and toggle labels
+    // that do not fit otherwise; made when first needed after a layout.
+    std::array<ScopedFont, 3> smallerFonts;
     // The Hand tool's icon (made and kept by its owner); none draws the button bare.
     HICON (*handIcon)() = nullptr;
 #endif
@@ -195,10 +206,29 @@ public:
     // Another window took the mouse: forget a press or a drag without acting on it.
     void PanelCancelMode();
 
+    // The items Tab visits, in order: the toolbar from the left, the tools,
+    // the visible sliders, the toggles, Auto Remove and Restore defaults;
+    // disabled buttons are passed over.
+    std::vector<int> FocusOrder() const;
+    // Tab (forward) or Shift+Tab: the next item, wrapping around; from none the
+    // first or the last.
+    void MoveFocus(bool forward);
+    // Space or Enter: the focused button, tool button or toggle acts as a click
+    // would. False when nothing that acts has the focus.
+    bool ActivateFocused();
+    // An arrow or page key on a focused slider: steps whole values and reports
+    // the new one as a drag would. False when no slider has the focus.
+    bool StepFocusedSlider(int steps);
+    // The rectangle the focus ring goes round; empty for none.
+    PixelRect FocusRect() const;
+
     int HitSlider(int x, int y) const;
     // The knob's centre for the slider's current value, clamped to the track.
     int SliderKnobX(const PanelSlider& slider) const;
+    // The whole value nearest the position: a drag or click snaps to a step.
     void SliderValueFromX(PanelSlider& slider, int x);
+    // Moves the value by whole steps (the arrow keys: 1, Page Up / Down: 10), kept in range.
+    void StepSlider(PanelSlider& slider, int steps);
 
     float& ValueOf(const PanelSlider& slider) { return this->*slider.value; }
     float ValueOf(const PanelSlider& slider) const { return this->*slider.value; }
@@ -208,8 +238,20 @@ public:
     PanelSlider* FindSlider(int id);
     const PanelToggle* FindToggle(int id) const;
     bool WantsHandCursor() const { return hoverId == ToInt(PanelItemId::ZoomLink); }
-    // The Wand tool's help shows while its button is hovered.
-    bool WantsWandTooltip() const { return hoverId == ToInt(PanelItemId::WandTool); }
+    // The string key of the tooltip the hovered item shows, or null: the Wand
+    // tool's help, and Auto Remove's with its shortcut.
+    const char* TooltipKey() const {
+        if (hoverId == ToInt(PanelItemId::WandTool)) return "tooltip.wand";
+        if (hoverId == ToInt(PanelItemId::AutoRemoveButton)) return "tooltip.autoRemove";
+        return nullptr;
+    }
+    // What the current tool does, shown where the brush sliders are when it
+    // has none (Wand, Hand); null for the brushes.
+    const char* ToolHintKey() const {
+        if (tool == ToolKind::Wand) return "panel.wandHint";
+        if (tool == ToolKind::Hand) return "panel.handHint";
+        return nullptr;
+    }
 
     // Puts back the initial four values and seven flags.
     void RestoreDefaultValues();
@@ -233,6 +275,10 @@ void Relayout(SidePanel& panel, HWND mainWindow, HWND canvasWindow);
 
 // The two fonts at the panel's DPI, made when missing.
 void EnsurePanelFonts(SidePanel& panel);
+// The small font (step 0) or one of the steps below it (1 to 3), made when missing.
+HFONT SmallFontStep(SidePanel& panel, int step);
+// Sets measureLabel to measure in the panel's label font on the screen.
+void InstallLabelMeasure(SidePanel& panel);
 
 // The main window's mouse messages as the panel needs them: WM_MOUSEMOVE (with leave
 // tracking), WM_LBUTTONDOWN / UP (capture while a slider is dragged), WM_MOUSELEAVE,

@@ -9,9 +9,9 @@ namespace {
 
 // Beside the cursor as it is now, measured in the panel's label font; the
 // box has no owner, as the main window paints off screen.
-void ShowWandTooltip(SidePanel& panel) {
+void ShowItemTooltip(SidePanel& panel, const char* key) {
     EnsurePanelFonts(panel);
-    const std::wstring text = StringTable::Lookup("tooltip.wand");
+    const std::wstring text = StringTable::Lookup(key);
     SIZE extent = {};
     {
         ScopedWindowDc screen(nullptr);
@@ -35,8 +35,8 @@ void ShowWandTooltip(SidePanel& panel) {
 
 // The tooltip follows a change of the hover, or of the fonts it borrows.
 void FollowHover(SidePanel& panel) {
-    if (panel.WantsWandTooltip()) {
-        ShowWandTooltip(panel);
+    if (const char* key = panel.TooltipKey()) {
+        ShowItemTooltip(panel, key);
     } else {
         HideTooltip();
     }
@@ -66,6 +66,27 @@ void Relayout(SidePanel& panel, HWND mainWindow, HWND canvasWindow) {
 void EnsurePanelFonts(SidePanel& panel) {
     if (!panel.labelFont) panel.labelFont.Reset(CreateUiFont(UiFont::Label, panel.dpi));
     if (!panel.smallFont) panel.smallFont.Reset(CreateUiFont(UiFont::Small, panel.dpi));
+}
+
+HFONT SmallFontStep(SidePanel& panel, int step) {
+    EnsurePanelFonts(panel);
+    if (step <= 0 || step > int(panel.smallerFonts.size())) return panel.smallFont.Get();
+    ScopedFont& font = panel.smallerFonts[size_t(step - 1)];
+    if (!font) font.Reset(CreateUiFontOfHeight(11 - step, panel.dpi));
+    return font ? font.Get() : panel.smallFont.Get();
+}
+
+void InstallLabelMeasure(SidePanel& panel) {
+    panel.measureLabel = [&panel](const std::wstring& text) {
+        EnsurePanelFonts(panel);
+        ScopedWindowDc screen(nullptr);
+        if (!screen.Get() || text.empty()) return 0;
+        ScopedSelectObject selFont(screen.Get(), panel.labelFont.Get());
+        // As painted: DrawText shapes the text (joined Arabic, Indic clusters).
+        RECT extent{0, 0, 0, 0};
+        DrawTextW(screen.Get(), text.c_str(), int(text.size()), &extent, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+        return int(extent.right - extent.left);
+    };
 }
 
 bool LeavePanel(SidePanel& panel) {

@@ -70,4 +70,7 @@ enum class UiFont {
 };
 // A new font the caller owns (wrap it in a ScopedFont), or null.
 HFONT CreateUiFont(UiFont which, unsigned dpi);
+// The chrome's face at normal weight, designHeight in 96-dpi units: the steps
+// below the small font that long translations fall back to.
+HFONT CreateUiFontOfHeight(int designHeight, unsigned dpi);
 #endif

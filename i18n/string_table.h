@@ -88,6 +88,11 @@ inline constexpr DefaultText kDefaultTexts[] = {
     {"filter.images", L"Images"},
     {"filter.all", L"All files"},
     {"filter.png", L"PNG image"},
+    // What the Wand and Hand tools do, where the brush sliders are for the
+    // brushes; the Auto Remove button's tooltip with its shortcut.
+    {"panel.wandHint", L"Click a colour to remove its region"},
+    {"panel.handHint", L"Drag to pan; the wheel zooms"},
+    {"tooltip.autoRemove", L"Remove the background now, as one undo step (Ctrl+Enter)"},
     // Clipboard, canvas backdrop, grow / shrink and the export options.
     {"menu.pasteImage", L"Paste image"},
     {"menu.copyResult", L"Copy result"},

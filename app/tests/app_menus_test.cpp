@@ -25,8 +25,9 @@ protected:
         ASSERT_TRUE(RegisterMainWindowClass(app_->instance));
         window_ = CreateMainWindow(*app_, 1000, 760);  // left hidden: nothing here needs it mapped
         ASSERT_TRUE(window_);
-        SetPopupMenuFunction([this](HMENU menu, UINT, int, int, HWND owner) {
+        SetPopupMenuFunction([this](HMENU menu, UINT, int x, int y, HWND owner) {
             owner_ = owner;
+            shownAt_ = {x, y};
             if (whileShown_) whileShown_(menu);
         });
     }
@@ -46,17 +47,30 @@ protected:
         GetMenuItemInfoW(menu, UINT(position), TRUE, &info);
         return info.dwItemData;
     }
+    // The theme and About items are drawn by us; their text is in the record.
     static std::wstring ItemText(HMENU menu, int position) {
-        wchar_t text[256] = {};
-        GetMenuStringW(menu, UINT(position), text, 256, MF_BYPOSITION);
-        return text;
+        const auto* record = reinterpret_cast<const MenuItemData*>(ItemData(menu, position));
+        return record ? record->text : std::wstring();
     }
 
     std::unique_ptr<AppState> app_;
     HWND window_ = nullptr;
     HWND owner_ = nullptr;
+    POINT shownAt_{};
     std::function<void(HMENU)> whileShown_;
 };
+
+TEST_F(ShellMenus, TheMenuHangsBelowTheMenuButtonWithRightEdgesFlush) {
+    ShowAppMenu(*app_);
+    const PixelRect& button = app_->panel.buttons[kMenuIndex].rect;
+    POINT corner{button.x1, button.y1};
+    ClientToScreen(window_, &corner);
+    EXPECT_EQ(shownAt_.x, corner.x);
+    EXPECT_EQ(shownAt_.y, corner.y);
+    RECT client{};
+    GetClientRect(window_, &client);
+    EXPECT_LT(button.x1, client.right) << "so the menu ends inside the window";
+}
 
 TEST_F(ShellMenus, AppMenuReflectsThemeLanguageAndRecentFiles) {
     app_->darkTheme = true;

@@ -50,6 +50,7 @@ TEST_F(CommandsTest, EveryShortcutReachesItsCommandWhileTheCanvasHasTheFocus) {
         {true, 'O', 101}, {true, 'S', 102}, {true, 'E', 102}, {true, 'W', 115}, {true, 'Z', 107},
         {true, 'Y', 108}, {false, 'E', 109}, {false, 'R', 110}, {false, 'W', 111}, {false, 'H', 112},
         {false, VK_OEM_4, 103}, {false, VK_OEM_6, 104}, {true, '0', 105}, {true, '1', 106},
+        {true, VK_RETURN, 117},
     };
     ASSERT_EQ(kShortcutTable.size(), std::size(cases));
     for (size_t i = 0; i < kShortcutTable.size(); ++i) {
@@ -128,7 +129,7 @@ TEST_F(CommandsTest, UndoAndRedoAlwaysDropThePreviewAndStepTheHistory) {
     EXPECT_TRUE(app_->panel.canUndo);
 }
 
-TEST_F(CommandsTest, BrushSizeStepsByAFifthWithinOneToTwoHundred) {
+TEST_F(CommandsTest, BrushSizeStepsByAFifthInWholePixelsWithinOneToTwoHundred) {
     struct Case {
         float from;
         int command;
@@ -137,8 +138,12 @@ TEST_F(CommandsTest, BrushSizeStepsByAFifthWithinOneToTwoHundred) {
     const Case cases[] = {
         {1.0f, 103, 1.0f},
         {180.0f, 104, 200.0f},
-        {32.0f, 104, 32.0f * 1.2f},
-        {32.0f, 103, 32.0f / 1.2f},
+        {32.0f, 104, 38.0f},   // 38.4: whole pixels, as the slider holds them
+        {32.0f, 103, 27.0f},   // 26.67
+        {2.0f, 104, 3.0f},     // 2.4 would round back to 2: at least a pixel
+        {2.0f, 103, 1.0f},
+        {4.0f, 104, 5.0f},
+        {200.0f, 104, 200.0f},
     };
     for (const Case& c : cases) {
         app_->panel.sizeValue = c.from;

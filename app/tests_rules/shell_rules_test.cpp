@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "chrome/status_line.h"
 #include "engine/export_name.h"
 
 namespace {
@@ -144,6 +146,53 @@ TEST(RequestImage, OneSharedCopyUntilThePixelsChange) {
     EXPECT_EQ(second->pixels[3], 17);
     EXPECT_EQ(first->pixels[3], 90) << "a request still reading the old copy sees it unchanged";
     EXPECT_FALSE(SnapshotIsStale(doc));
+}
+
+}  // namespace
+
+namespace {
+
+// What the slider's label says, read back as a number ("80%" -> 80).
+int LabelNumber(float value) { return std::stoi(WholeNumberText(value)); }
+
+// The number the brush or the removal actually runs with, in the label's units.
+int UsedValue(const SidePanel& panel, int sliderIndex) {
+    switch (sliderIndex) {
+        case kSizeIndex: return int(PanelBrush(panel).radius);
+        case kHardnessIndex: return int(std::lround(PanelBrush(panel).hardness * 100.0f));
+        case kToleranceIndex: return CurrentRemovalParams(panel).tolerance;
+        default: return RequestSettings(panel, 0, false, false, 0, 0).featherRadius;
+    }
+}
+
+TEST(PanelValues, EveryKnobPositionShowsTheValueTheBrushAndTheRemovalUse) {
+    for (unsigned dpi : {96u, 120u, 144u}) {
+        SidePanel panel;
+        panel.LayoutPanel(ScaleByDpi(dpi, 1000), ScaleByDpi(dpi, 700), dpi);
+        for (int i = 0; i < kSliderCount; ++i) {
+            PanelSlider& slider = panel.sliders[i];
+            float last = -1;
+            for (int x = slider.rect.x0 - 3; x <= slider.rect.x1 + 3; ++x) {
+                panel.SliderValueFromX(slider, x);
+                const float v = panel.ValueOf(slider);
+                ASSERT_EQ(v, std::round(v)) << "slider " << i << " at " << x << ", " << dpi << " dpi";
+                ASSERT_GE(v, slider.minValue);
+                ASSERT_LE(v, slider.maxValue);
+                ASSERT_GE(v, last) << "the knob never runs backwards";
+                last = v;
+                ASSERT_EQ(LabelNumber(v), UsedValue(panel, i)) << "slider " << i << " at " << x << ", " << dpi
+                                                               << " dpi, value " << v;
+            }
+            EXPECT_EQ(last, slider.maxValue);
+        }
+        // The keys' steps stay on whole values too.
+        PanelSlider& feather = panel.sliders[kFeatherIndex];
+        panel.featherValue = 0;
+        for (int step = 0; step < 6; ++step) {
+            EXPECT_EQ(LabelNumber(panel.featherValue), UsedValue(panel, kFeatherIndex));
+            panel.StepSlider(feather, 1);
+        }
+    }
 }
 
 }  // namespace

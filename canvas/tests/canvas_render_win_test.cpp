@@ -135,6 +135,30 @@ TEST(CanvasRender, BrushCircleFollowsTheToolAndThePointer) {
     EXPECT_EQ(Capture(host).pixels, plain.pixels);
 }
 
+TEST(CanvasRender, BrushCircleStrokesGrowWithTheDpi) {
+    // Opaque black image, zoom 5, radius 4: the white ring crosses the row
+    // through the pointer 20 pixels to its right.
+    auto ringWidth = [](unsigned dpi) {
+        CanvasHost host(200, 100);
+        Document doc;
+        SetImage(doc, SolidImage(40, 20, {0, 0, 0, 255}));
+        host.canvas.AttachDocument(&doc);
+        host.canvas.SetBrush({4.0f, 0.8f});
+        SendMessageW(host.Canvas(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), 0);
+        host.Move(100, 50);
+        const Frame f = Capture(host);
+        int light = 0;
+        for (int x = 101; x < 135; ++x) light += (f.At(x, 50) & 0xFF) > 0x60;
+        return light;
+    };
+    const int at96 = ringWidth(96);
+    EXPECT_GE(at96, 1);
+    // Wine draws the strokes without smoothing, so a 144-dpi stroke of 2.25
+    // pixels may cover the same two pixel centres as 1.5; at three times the
+    // DPI the ring is plainly wider.
+    EXPECT_GE(ringWidth(288), at96 + 2) << "a hairline at 96 dpi must not stay one on a denser screen";
+}
+
 TEST(CanvasRender, HintShowsWithoutADocument) {
     CanvasHost host(400, 200);
     Document doc;

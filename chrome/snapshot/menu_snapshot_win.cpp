@@ -64,7 +64,11 @@ int wmain(int argc, wchar_t** argv) {
         input.recentFiles = {L"C:\\Users\\me\\Pictures\\mug on blue.png", L"D:\\shop\\logo-final.jpg",
                              L"C:\\\x5199\x771F\\\x732B.png"};
     }
-    SetCursorPos(860, 60);  // the toolbar's menu button at the right end
-    ShowAppMenu(host, input);
+    // Below the toolbar's menu button, at the host's right end, as the program anchors it.
+    RECT client{};
+    GetClientRect(host, &client);
+    POINT corner{client.right - 8, 36};
+    ClientToScreen(host, &corner);
+    ShowAppMenu(host, input, corner.x, corner.y);
     return 0;
 }

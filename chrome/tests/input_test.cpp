@@ -115,19 +115,19 @@ TEST_F(PanelInput, ButtonsToolsAndTheZoomLinkCarryTheirCommands) {
         EXPECT_EQ(panel.CommandFor(ToInt(id)), 0) << ToInt(id);
 }
 
-TEST_F(PanelInput, SliderValuesAreContinuousAndClamped) {
+TEST_F(PanelInput, SliderValuesAreWholeAndClamped) {
     PanelSlider& size = panel.sliders[kSizeIndex];  // (768, 80, 988, 126): track 770 to 986
     const int y = MidY(size.rect);
     ASSERT_TRUE(panel.PanelMouseDown(800, y));
     EXPECT_EQ(panel.dragSliderId, 12);
-    EXPECT_FLOAT_EQ(panel.sizeValue, 1 + 199 * 30.0f / 216.0f);
+    EXPECT_EQ(panel.sizeValue, 29.0f);  // 28.64: the nearest whole pixel
 
     struct { int x; float expected; } moves[] = {
-        {-5000, 1}, {770, 1}, {771, 1 + 199.0f / 216}, {832, 58.1204f}, {986, 200}, {5000, 200}, {878, 100.5f}};
+        {-5000, 1}, {770, 1}, {771, 2}, {832, 58}, {986, 200}, {5000, 200}, {878, 101}};
     for (auto& m : moves) {
         actions.clear();
         EXPECT_TRUE(panel.PanelMouseMove(m.x, 9999));  // y does not matter while dragging
-        EXPECT_NEAR(panel.sizeValue, m.expected, 1e-3) << m.x;
+        EXPECT_EQ(panel.sizeValue, m.expected) << m.x;
         ASSERT_EQ(actions.size(), 1u);
         EXPECT_EQ(actions[0].id, 12);
         EXPECT_EQ(actions[0].value, panel.sizeValue);
@@ -150,22 +150,48 @@ TEST_F(PanelInput, SliderValuesAreContinuousAndClamped) {
     EXPECT_TRUE(actions.empty());
 }
 
-TEST_F(PanelInput, ValuesBetweenTheEndsAreNotRounded) {
-    PanelSlider& size = panel.sliders[kSizeIndex];
-    // 57.3 lies 56.3 / 199 of the way along; no pixel hits it exactly, so the
-    // slider's own rule is checked against a width where one does.
-    size.rect = {0, 0, 199 + 4, 46};  // x0 = 2, x1 = 201: one unit per pixel
-    panel.SliderValueFromX(size, 2 + 56);
-    EXPECT_EQ(panel.sizeValue, 57.0f);
-    panel.featherValue = 0;
+TEST_F(PanelInput, DragsSnapToTheNearestWholeStep) {
+    struct Case {
+        int index;
+        int trackPixels;  // x1 - x0
+        int offset;       // from x0
+        float expected;
+    };
+    const Case cases[] = {
+        {kSizeIndex, 199, 56, 57},            // one step per pixel
+        {kFeatherIndex, 1000, 573, 3},        // 2.865
+        {kFeatherIndex, 1000, 102, 1},        // 0.51: was shown as 1 and run as radius 0
+        {kFeatherIndex, 1000, 498, 2},        // 2.49
+        {kFeatherIndex, 1000, 300, 2},        // 1.5 rounds away from zero
+        {kToleranceIndex, 2550, 573, 57},     // 57.3
+        {kToleranceIndex, 2550, 576, 58},     // 57.6
+        {kToleranceIndex, 2550, 2549, 255},   // 254.9 was sent as 254
+        {kHardnessIndex, 1000, 456, 46},      // 45.6 percent
+    };
+    for (const Case& c : cases) {
+        PanelSlider& s = panel.sliders[c.index];
+        s.rect = {10, 0, 10 + c.trackPixels + 4, 46};  // x0 = 12
+        panel.SliderValueFromX(s, 12 + c.offset);
+        EXPECT_EQ(panel.ValueOf(s), c.expected) << c.index << " at " << c.offset;
+    }
+}
+
+TEST_F(PanelInput, KeyStepsMoveByWholeValuesWithinTheRange) {
     PanelSlider& feather = panel.sliders[kFeatherIndex];
-    feather.rect = {10, 0, 10 + 1000 + 4, 46};  // x0 = 12, 1000 pixels for 0..5
-    panel.SliderValueFromX(feather, 12 + 573);
-    EXPECT_FLOAT_EQ(panel.featherValue, 2.865f);
-    PanelSlider& tolerance = panel.sliders[kToleranceIndex];
-    tolerance.rect = {0, 0, 2550 + 4, 46};
-    panel.SliderValueFromX(tolerance, 2 + 573);
-    EXPECT_FLOAT_EQ(panel.toleranceValue, 57.3f);
+    panel.featherValue = 1;
+    panel.StepSlider(feather, 1);
+    EXPECT_EQ(panel.featherValue, 2.0f);
+    panel.StepSlider(feather, 10);
+    EXPECT_EQ(panel.featherValue, 5.0f);
+    panel.StepSlider(feather, -1);
+    EXPECT_EQ(panel.featherValue, 4.0f);
+    PanelSlider& size = panel.sliders[kSizeIndex];
+    panel.sizeValue = 38.4f;  // from an older step: put on a whole pixel first
+    panel.StepSlider(size, -10);
+    EXPECT_EQ(panel.sizeValue, 28.0f);
+    panel.sizeValue = 5;
+    panel.StepSlider(size, -10);
+    EXPECT_EQ(panel.sizeValue, 1.0f);
 }
 
 TEST_F(PanelInput, ClickAnywhereInASliderJumpsTheValueIncludingItsLabel) {

@@ -198,3 +198,40 @@ TEST(PanelLayout, RegionsFrameTheCanvasTheLayoutPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelLayout, ToolbarButtonsGrowToFitTheirTextAndTheGroupMovesOn) {
+    // 7 pixels per character stands in for the label font; Revert's text is
+    // given as a length, as if translated.
+    struct Case {
+        unsigned dpi;
+        int revertChars;
+        PixelRect revertRect, undoRect, redoRect;
+    };
+    const Case cases[] = {
+        // 6 * 7 + 2 * 12 = 66 < 88: the design width stays.
+        {96, 6, {306, 8, 394, 36}, {408, 8, 444, 36}, {448, 8, 484, 36}},
+        // 12 * 7 + 24 = 108: 20 pixels wider, Undo and Redo follow.
+        {96, 12, {306, 8, 414, 36}, {428, 8, 464, 36}, {468, 8, 504, 36}},
+        // At 144 dpi the padding is S(12) = 18 a side: 84 + 36 = 120 < 132 stays,
+        // 98 + 36 = 134 grows.
+        {144, 12, {459, 12, 591, 54}, {612, 12, 666, 54}, {672, 12, 726, 54}},
+        {144, 14, {459, 12, 593, 54}, {614, 12, 668, 54}, {674, 12, 728, 54}},
+    };
+    for (const Case& c : cases) {
+        SidePanel p;
+        p.measureLabel = [&](const std::wstring& text) {
+            return (text == L"Revert" ? c.revertChars : int(text.size())) * 7;
+        };
+        p.LayoutPanel(ScaleByDpi(c.dpi, 1000), ScaleByDpi(c.dpi, 700), c.dpi);
+        EXPECT_EQ(p.buttons[kRevertIndex].rect, c.revertRect) << c.dpi << " " << c.revertChars;
+        EXPECT_EQ(p.buttons[kUndoIndex].rect, c.undoRect) << c.dpi << " " << c.revertChars;
+        EXPECT_EQ(p.buttons[kRedoIndex].rect, c.redoRect) << c.dpi << " " << c.revertChars;
+        // The design widths stay the least: short English labels keep the worked example.
+        EXPECT_EQ(RectWidth(p.buttons[kOpenIndex].rect), ScaleByDpi(c.dpi, 88));
+        EXPECT_EQ(RectWidth(p.buttons[kExportIndex].rect), ScaleByDpi(c.dpi, 104));
+    }
+}
+
+}  // namespace

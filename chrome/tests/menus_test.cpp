@@ -26,7 +26,7 @@ AppMenuInput TwoLanguages() {
 TEST_F(AppMenuData, StructureWithNoRecentFiles) {
     std::vector<MenuEntry> menu = BuildAppMenuEntries(TwoLanguages());
     ASSERT_EQ(menu.size(), 5u);
-    EXPECT_EQ(menu[0].kind, Kind::Text);
+    EXPECT_EQ(menu[0].kind, Kind::OwnerDrawn);
     EXPECT_EQ(menu[0].id, unsigned(CmdToggleTheme));
     EXPECT_EQ(menu[0].item.text, L"Dark theme") << "light theme on: the item offers the dark one";
 
@@ -55,7 +55,7 @@ TEST_F(AppMenuData, StructureWithNoRecentFiles) {
     EXPECT_FALSE(placeholder.item.checked);
 
     EXPECT_EQ(menu[3].kind, Kind::Separator);
-    EXPECT_EQ(menu[4].kind, Kind::Text);
+    EXPECT_EQ(menu[4].kind, Kind::OwnerDrawn);
     EXPECT_EQ(menu[4].id, unsigned(CmdAbout));
     EXPECT_EQ(menu[4].item.text, L"About Quillfen");
 }

@@ -53,6 +53,7 @@ std::vector<ShownItem> ReadMenu(HMENU menu) {
         item.id = info.wID;
         if (info.fType & MFT_OWNERDRAW) {
             item.record = reinterpret_cast<const MenuItemData*>(info.dwItemData);
+            if (item.record) item.text = item.record->text;
         } else {
             item.text = text;
         }
@@ -68,8 +69,10 @@ protected:
         ResetLocalization();
         owner_ = CreateOwner();
         ASSERT_TRUE(owner_);
-        SetPopupMenuFunction([this](HMENU menu, UINT flags, int, int, HWND owner) {
+        SetPopupMenuFunction([this](HMENU menu, UINT flags, int x, int y, HWND owner) {
             ++shows_;
+            x_ = x;
+            y_ = y;
             menu_ = menu;
             flags_ = flags;
             shownOwner_ = owner;
@@ -86,6 +89,8 @@ protected:
     int shows_ = 0;
     HMENU menu_ = nullptr;
     UINT flags_ = 0;
+    int x_ = 0;
+    int y_ = 0;
     HWND shownOwner_ = nullptr;
     std::vector<ShownItem> items_;
     std::function<void()> whileShown_;
@@ -95,17 +100,22 @@ TEST_F(ShownMenus, AppMenuItemsFlagsAndOwner) {
     AppMenuInput input;
     input.languages = {{L"en", L"English"}, {L"ja", L"\x65E5\x672C\x8A9E"}};
     input.currentLanguage = L"ja";
-    ShowAppMenu(owner_, input);
+    ShowAppMenu(owner_, input, 900, 40);
 
     ASSERT_EQ(shows_, 1);
     EXPECT_EQ(shownOwner_, owner_);
-    EXPECT_EQ(flags_, UINT(TPM_RIGHTALIGN | TPM_LAYOUTRTL));
+    // Top-right corner at the anchor (the menu button's bottom-right), left to right.
+    EXPECT_EQ(flags_, UINT(TPM_RIGHTALIGN | TPM_TOPALIGN));
+    EXPECT_FALSE(flags_ & TPM_LAYOUTRTL);
+    EXPECT_EQ(x_, 900);
+    EXPECT_EQ(y_, 40);
     EXPECT_FALSE(IsMenu(menu_)) << "destroyed once closed";
     ASSERT_EQ(items_.size(), 5u);
 
     EXPECT_EQ(items_[0].id, UINT(CmdToggleTheme));
     EXPECT_EQ(items_[0].text, L"Dark theme");
-    EXPECT_FALSE(items_[0].type & MFT_OWNERDRAW);
+    // Every item is ours to draw, in one font and one text column.
+    for (int i : {0, 1, 2, 4}) EXPECT_TRUE(items_[i].type & MFT_OWNERDRAW) << i;
 
     ASSERT_EQ(items_[1].children.size(), 2u);
     EXPECT_EQ(items_[1].text, L"Language");
@@ -137,7 +147,7 @@ TEST_F(ShownMenus, RecordsLiveWhileTheMenuIsShown) {
         ASSERT_TRUE(items_[1].children[0].record);
         EXPECT_TRUE(items_[1].children[0].record->checked);
     };
-    ShowAppMenu(owner_, input);
+    ShowAppMenu(owner_, input, 900, 40);
     ASSERT_EQ(seen.size(), 10u);
     EXPECT_EQ(seen[0], L"1: C:\\f0.png");
     EXPECT_EQ(seen[9], L"10: C:\\f9.png");
@@ -159,7 +169,7 @@ TEST_F(ShownMenus, ZoomMenuChecksTheCurrentPreset) {
 }
 
 TEST_F(ShownMenus, MenuFontIsMadeAnewForEachAppMenu) {
-    ShowAppMenu(owner_, {});
+    ShowAppMenu(owner_, {}, 900, 40);
     HFONT font = CurrentMenuFont();
     ASSERT_TRUE(font);
     LOGFONTW logFont{};
@@ -167,13 +177,13 @@ TEST_F(ShownMenus, MenuFontIsMadeAnewForEachAppMenu) {
     const int dpi = int(GetDpiForWindow(owner_));
     EXPECT_EQ(logFont.lfHeight, -(dpi * 13 / 96));
     EXPECT_STREQ(logFont.lfFaceName, L"Segoe UI");
-    ShowAppMenu(owner_, {});
+    ShowAppMenu(owner_, {}, 900, 40);
     EXPECT_EQ(GetObjectW(font, sizeof logFont, &logFont), 0) << "the previous font is deleted";
     EXPECT_TRUE(CurrentMenuFont());
 }
 
 TEST_F(ShownMenus, MeasureUsesTheTextExtentInMenuFont) {
-    ShowAppMenu(owner_, {});  // makes menuFont
+    ShowAppMenu(owner_, {}, 900, 40);  // makes menuFont
     const unsigned dpi = GetDpiForWindow(owner_);
     MenuItemData record{L"Recent entry text", false, true};
     MEASUREITEMSTRUCT measure{};
@@ -241,7 +251,7 @@ uint32_t SysColour(int index) {
 }
 
 TEST_F(ShownMenus, DrawnItemsReadLeftToRightWithTheCheckOnTheLeft) {
-    ShowAppMenu(owner_, {});
+    ShowAppMenu(owner_, {}, 900, 40);
     const unsigned dpi = GetDpiForWindow(owner_);
     const int textLeft = ScaleByDpi(dpi, 26);
     const int checkLeft = ScaleByDpi(dpi, 7);

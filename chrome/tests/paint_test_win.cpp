@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,10 +79,17 @@ TEST_P(PanelPaint, RegionsAndSeparators) {
     EXPECT_EQ(canvas.At(990, 600), P().surface);         // side panel
     EXPECT_EQ(canvas.At(500, 699), P().surface);         // status line
     EXPECT_EQ(canvas.At(400, 300), P().canvasBackground);
-    EXPECT_EQ(canvas.At(500, 44), P().border);
-    EXPECT_EQ(canvas.At(64, 300), P().border);
+    // Every separator lies outside the canvas window, which covers canvasRect.
+    EXPECT_EQ(canvas.At(500, 43), P().border);
+    EXPECT_EQ(canvas.At(63, 300), P().border);
     EXPECT_EQ(canvas.At(756, 300), P().border);
     EXPECT_EQ(canvas.At(500, 672), P().border);
+    const PixelRect& c = panel.canvasRect;
+    EXPECT_EQ(c, (PixelRect{64, 44, 756, 672}));
+    for (int x : {100, 400, 700}) EXPECT_EQ(canvas.At(x, c.y0 - 1), P().border) << x;
+    for (int y : {100, 400, 600}) EXPECT_EQ(canvas.At(c.x0 - 1, y), P().border) << y;
+    for (int y : {100, 400, 600}) EXPECT_EQ(canvas.At(c.x1, y), P().border) << y;
+    for (int x : {100, 400, 700}) EXPECT_EQ(canvas.At(x, c.y1), P().border) << x;
     EXPECT_EQ(canvas.At(800, 178), P().border);  // under the Hardness slider
 }
 
@@ -121,12 +130,23 @@ TEST_P(PanelPaint, UndoRedoGlyphsShowTheirEnabledState) {
     EXPECT_EQ(canvas.Count(redo, ink), 0);
     EXPECT_EQ(canvas.Count(redo, kIconAmber), 0);
     EXPECT_GT(canvas.Count(redo, P().textSecondary), 5);
-    // The Undo arrowhead points left of the arc, Redo's right.
+    // The arrowheads hang below the arc's ends, Undo's on the left, Redo's on
+    // the right, pointing down; the glyph's ink is centred on the button.
     const int cy = (undo.y0 + undo.y1) / 2;
     const int ucx = (undo.x0 + undo.x1) / 2;
-    EXPECT_EQ(canvas.At(ucx - 7 - 2, cy), kIconAmber);
+    EXPECT_EQ(canvas.At(ucx - 7, cy + 4), kIconAmber);
+    EXPECT_NE(canvas.At(ucx - 7 - 4, cy + 2), kIconAmber) << "no sideways head";
     const int rcx = (redo.x0 + redo.x1) / 2;
-    EXPECT_EQ(canvas.At(rcx + 7 + 2, cy), P().textSecondary);
+    EXPECT_EQ(canvas.At(rcx + 7, cy + 4), P().textSecondary);
+    int top = undo.y1, bottom = undo.y0;
+    for (int y = undo.y0 + 2; y < undo.y1 - 2; ++y)
+        for (int x = undo.x0 + 2; x < undo.x1 - 2; ++x) {
+            const ColorRef c = canvas.At(x, y);
+            if (c != ink && c != kIconAmber) continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    EXPECT_LE(std::abs((top + bottom) / 2 - cy), 1) << top << " to " << bottom;
 }
 
 TEST_P(PanelPaint, ThemeButtonIsADiscInLightAndACrescentInDark) {
@@ -202,15 +222,65 @@ TEST_P(PanelPaint, KnobSitsAtTheTrackEnds) {
               3);
 }
 
-TEST_P(PanelPaint, HiddenBrushSlidersVanishButTheSeparatorStays) {
-    panel.tool = ToolKind::Hand;
+TEST_P(PanelPaint, HiddenBrushSlidersGiveWayToAHintOfWhatTheToolDoes) {
+    const PixelRect& size = panel.sliders[kSizeIndex].rect;
+    const PixelRect& hardness = panel.sliders[kHardnessIndex].rect;
+    for (ToolKind tool : {ToolKind::Wand, ToolKind::Hand}) {
+        panel.tool = tool;
+        panel.LayoutPanel(kW, kH, 96);
+        Paint();
+        // No slider: no track or knob colours anywhere in the block.
+        const PixelRect block{size.x0, size.y0, size.x1, hardness.y1};
+        EXPECT_EQ(canvas.Count(block, P().sliderTrack), 0) << int(tool);
+        EXPECT_EQ(canvas.Count(block, P().sliderKnob), 0) << int(tool);
+        // The hint's text in the first line.
+        EXPECT_GT(canvas.Count(PixelRect{size.x0, size.y0, size.x1, size.y0 + 16}, P().textSecondary), 10)
+            << int(tool);
+        EXPECT_EQ(canvas.Count(hardness, P().surface), RectWidth(hardness) * RectHeight(hardness))
+            << "a one-line hint leaves the Hardness row empty";
+        EXPECT_EQ(canvas.At(800, hardness.y1 + 2), P().border);
+    }
+    EXPECT_EQ(StringTable::Lookup("panel.wandHint").find(L'\n'), std::wstring::npos);
+    panel.tool = ToolKind::Erase;
     panel.LayoutPanel(kW, kH, 96);
     Paint();
-    for (int i : {int(kSizeIndex), int(kHardnessIndex)})
-        EXPECT_EQ(canvas.Count(panel.sliders[i].rect, P().surface), RectWidth(panel.sliders[i].rect) *
-                                                                          RectHeight(panel.sliders[i].rect))
-            << i;
-    EXPECT_EQ(canvas.At(800, panel.sliders[kHardnessIndex].rect.y1 + 2), P().border);
+    EXPECT_GT(canvas.Count(size, P().sliderTrack), 10) << "the brushes show their sliders";
+}
+
+TEST_P(PanelPaint, ThinIconStrokesGrowWithTheDpi) {
+    const ColorRef ink = P().dark ? kIconInkDark : kIconInkLight;
+    // The Erase icon's divider (a vertical ink line at cx - r / 3 beside the
+    // amber part's outline), counted across the row through the icon's middle.
+    auto dividerWidth = [&](unsigned dpi) {
+        panel.LayoutPanel(kW, kH, dpi);
+        Canvas c(200, 200);
+        HdcFillRect(c.Dc(), RECT{0, 0, 200, 200}, COLORREF(P().surface));
+        PaintToolIcon(panel, c.Dc(), 0, RECT{0, 0, 100, 100});
+        const int r = panel.S(9);
+        int n = 0;
+        for (int x = 50 - r / 3 - 4; x <= 50 - r / 3 + 4; ++x) n += c.At(x, 50) == ink;
+        return n;
+    };
+    // At 96 dpi the amber part's outline and the divider make two pixels; both grow.
+    const int at96 = dividerWidth(96);
+    EXPECT_EQ(at96, 2);
+    EXPECT_GT(dividerWidth(144), at96);
+}
+
+TEST_P(PanelPaint, AHoveredOrDraggedKnobGrows) {
+    const PanelSlider& tolerance = panel.sliders[kToleranceIndex];
+    Paint();
+    const int rest = canvas.Count(tolerance.rect, P().sliderKnob);
+    panel.hoverId = tolerance.id;
+    Paint();
+    const int hovered = canvas.Count(tolerance.rect, P().accent);
+    panel.hoverId = 0;
+    panel.dragSliderId = tolerance.id;
+    Paint();
+    const int dragged = canvas.Count(tolerance.rect, P().accent);
+    // The knob's colour equals the accent: only its size can tell.
+    EXPECT_GT(hovered, rest + 20);
+    EXPECT_EQ(dragged, hovered);
 }
 
 TEST_P(PanelPaint, ToggleBoxShowsTheFlag) {
@@ -269,6 +339,42 @@ TEST_P(PanelPaint, LongLabelsAreClippedToTheirRectangles) {
     EXPECT_EQ(canvas.Count(beyondToggle, P().surface), RectWidth(beyondToggle) * RectHeight(beyondToggle));
     const PixelRect beyondStatus = {panel.statusRect.x1, panel.statusRect.y0, kW, panel.statusRect.y1};
     EXPECT_EQ(canvas.Count(beyondStatus, P().surface), RectWidth(beyondStatus) * RectHeight(beyondStatus));
+}
+
+TEST_P(PanelPaint, ToolAndToggleLabelsTakeASmallerStepOrTwoLinesRatherThanACutWord) {
+    HDC dc = canvas.Dc();
+    const ToolButton& tool = panel.toolButtons[1];
+    const RECT oneLine = ToolLabelRoom(panel, tool, false);
+    const int room = ToolLabelFitWidth(panel, oneLine);
+    auto width = [&](HFONT font, const std::wstring& text) {
+        ScopedSelectObject sel(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+        return int(size.cx);
+    };
+    struct Case {
+        std::wstring text;
+        bool twoLines;
+        bool smaller;  // than the small font
+    };
+    const Case cases[] = {
+        {L"Hand", false, false},
+        {L"Zauberstab", false, true},       // one long word: a smaller step
+        {L"Pinsel zurück", true, true},  // two words that fit no single line
+    };
+    for (const Case& c : cases) {
+        const LabelFit fit = FitSmallLabel(panel, dc, c.text, room, true);
+        EXPECT_EQ(fit.twoLines, c.twoLines) << int(c.text.size());
+        EXPECT_EQ(fit.font != panel.smallFont.Get(), c.smaller) << int(c.text.size());
+        if (!fit.twoLines) {
+            EXPECT_LE(width(fit.font, c.text), room) << int(c.text.size());
+        } else {
+            for (const std::wstring word : {L"Pinsel", L"zurück"}) EXPECT_LE(width(fit.font, word), room);
+        }
+    }
+    // A toggle never wraps: its row is one line high.
+    const LabelFit toggle = FitSmallLabel(panel, dc, std::wstring(40, L'm') + L" m", 196, false);
+    EXPECT_FALSE(toggle.twoLines);
 }
 
 TEST_P(PanelPaint, FontsFollowTheLastLayout) {
@@ -409,6 +515,14 @@ TEST(Tooltip, HoveringTheWandShowsItAndLeavingOrAnotherItemHidesIt) {
     EXPECT_TRUE(LeavePanel(panel));
     EXPECT_FALSE(CurrentTooltip().visible);
     EXPECT_FALSE(LeavePanel(panel)) << "nothing was hovered any more";
+
+    // Auto Remove explains itself and names its shortcut.
+    panel.hasImage = true;
+    moveTo(panel.buttons[kAutoRemoveIndex].rect);
+    EXPECT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().text, StringTable::Lookup("tooltip.autoRemove"));
+    EXPECT_NE(CurrentTooltip().text.find(L"Ctrl+Enter"), std::wstring::npos);
+    EXPECT_TRUE(LeavePanel(panel));
 
     // Painting only paints: a hovered Wand on a paint shows nothing.
     Canvas canvas(kW, kH);

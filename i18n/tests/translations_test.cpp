@@ -84,6 +84,7 @@ TEST_P(ShippedTranslation, LoadsCompleteWithTheEnglishPlaceholders) {
     for (const char* key : {"status.noImage", "canvas.hint"}) {
         EXPECT_NE(entry.texts.at(key).find(L"Ctrl+O"), std::wstring::npos) << key;
     }
+    EXPECT_NE(entry.texts.at("tooltip.autoRemove").find(L"(Ctrl+Enter)"), std::wstring::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lang, ShippedTranslation, ::testing::ValuesIn(TranslatedCodes()),
