@@ -185,6 +185,13 @@ bool CanvasView::CreateImageTiles() {
     return true;
 }
 
+// Tiles are laid out row by row, so the last one ends at the image's corner.
+bool CanvasView::TilesFitImage() const {
+    const RgbaImage& image = document_->image;
+    return !imageTiles_.empty() && imageTiles_.back().rect.x1 == image.width &&
+           imageTiles_.back().rect.y1 == image.height;
+}
+
 // Readies the display copy and the bitmaps for the document's size (kept when
 // it did not change, so the old picture shows until each tile is replaced)
 // and marks every tile for refreshing. False when either cannot be had.
@@ -202,10 +209,7 @@ bool CanvasView::BeginImageRefresh() {
             return false;
         }
     }
-    // Tiles are laid out row by row, so the last one ends at the image's corner.
-    const bool tilesFit = !imageTiles_.empty() && imageTiles_.back().rect.x1 == image.width &&
-                          imageTiles_.back().rect.y1 == image.height;
-    if (!tilesFit) return CreateImageTiles();
+    if (!TilesFitImage()) return CreateImageTiles();
     for (ImageTile& tile : imageTiles_) tile.stale = true;
     return true;
 }
@@ -246,6 +250,22 @@ bool CanvasView::RefreshPending() const {
 void CanvasView::InvalidateImage() {
     bitmapDirty_ = true;
     displayBuilt_ = false;
+    Invalidate();
+}
+
+void CanvasView::InvalidateImageRect(const PixelRect& rect) {
+    if (bitmapDirty_ || !HasValidDocument() || uploadBuffer_.size() != document_->image.pixels.size() ||
+        !TilesFitImage()) {
+        InvalidateImage();
+        return;
+    }
+    // Tiles still waiting for a copy made elsewhere are now built here, like these.
+    refreshPrebuilt_ = false;
+    for (ImageTile& tile : imageTiles_) {
+        const PixelRect part{std::max(rect.x0, tile.rect.x0), std::max(rect.y0, tile.rect.y0),
+                             std::min(rect.x1, tile.rect.x1), std::min(rect.y1, tile.rect.y1)};
+        if (!IsEmptyRect(part)) tile.stale = true;
+    }
     Invalidate();
 }
 

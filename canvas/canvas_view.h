@@ -74,6 +74,9 @@ public:
     void BuildDisplayPixels(const PixelRect& rect);
     void UploadRect(const PixelRect& rect);
     void InvalidateImage();  // full rebuild at the next paint (undo, redo, apply, revert)
+    // Only the pixels of rect changed (an undo step's rectangle): only the tiles
+    // it reaches are refreshed. A full rebuild when one is due anyway.
+    void InvalidateImageRect(const PixelRect& rect);
     void Invalidate();       // redraw only
     void SetPalette(const ThemePalette& palette);
     // Shows a soft mask on screen only; null drops it. The mask is not copied.
@@ -131,6 +134,7 @@ private:
     void MergeStrokeRect(const PixelRect& dirty);
     void CreateTargetResources();
     bool CreateImageTiles();
+    bool TilesFitImage() const;
     bool BeginImageRefresh();
     void RefreshImageTiles(int64_t pixelBudget);
     void CopyToTiles(const PixelRect& rect);

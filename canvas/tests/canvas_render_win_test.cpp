@@ -259,6 +259,7 @@ uint32_t ShownAt(CanvasHost& host, float x, float y) {
 
 // Paints until the refresh is through; false when it does not end.
 bool PaintUntilRefreshed(CanvasHost& host) {
+    UpdateWindow(host.Canvas());  // the refresh starts at a paint
     for (int i = 0; i < 20 && host.canvas.RefreshPending(); ++i) UpdateWindow(host.Canvas());
     return !host.canvas.RefreshPending();
 }
@@ -306,6 +307,37 @@ TEST(CanvasRender, LargeImageIsRefreshedOverSeveralPaints) {
     EXPECT_NE(corner, Rgb(0x00FF00));
     ASSERT_TRUE(PaintUntilRefreshed(host));
     EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0x00FF00));
+}
+
+// An undo step of a small rectangle is shown at the next paint, and only the
+// tiles it reaches are refreshed.
+TEST(CanvasRender, AChangedRectangleRefreshesOnlyTheTilesItReaches) {
+    CanvasHost host(210, 210);
+    Document doc;
+    SetImage(doc, SolidImage(2100, 2100, {255, 0, 0, 255}));
+    host.canvas.AttachDocument(&doc);
+    ASSERT_TRUE(PaintUntilRefreshed(host));
+    // Both in the top-left tile, but only the first is said to have changed:
+    // the tile is built anew from the document as a whole.
+    FillRect(doc.image, 990, 990, 1010, 1010, {0, 0, 255, 255});
+    FillRect(doc.image, 1490, 990, 1510, 1010, {0, 0, 255, 255});
+    // Outside the rectangle's tiles, so not shown until a full refresh.
+    FillRect(doc.image, 2060, 2060, 2100, 2100, {0, 0, 255, 255});
+    host.canvas.InvalidateImageRect({990, 990, 1010, 1010});
+    UpdateWindow(host.Canvas());
+    EXPECT_FALSE(host.canvas.RefreshPending()) << "one tile, one paint";
+    EXPECT_EQ(ShownAt(host, 1000, 1000), Rgb(0x0000FF));
+    EXPECT_EQ(ShownAt(host, 1500, 1000), Rgb(0x0000FF));
+    EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0xFF0000));
+
+    // Before the first refresh there is nothing to keep: the whole image.
+    Document next;
+    SetImage(next, SolidImage(2100, 2100, {0, 255, 0, 255}));
+    host.canvas.AttachDocument(&next);
+    host.canvas.InvalidateImageRect({0, 0, 1, 1});
+    ASSERT_TRUE(PaintUntilRefreshed(host));
+    EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0x00FF00));
+    EXPECT_EQ(host.canvas.UploadBuffer(), ExpectedDisplay(next));
 }
 
 // A display copy built by the caller is shown as it is, and the previous one
