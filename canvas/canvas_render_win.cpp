@@ -1,6 +1,7 @@
 // Direct2D rendering of the canvas: device resources on demand, the
 // premultiplied display copy, the checkerboard, the brush circle and the hint.
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <new>
 
@@ -14,12 +15,14 @@ constexpr HRESULT kRecreateTarget = HRESULT(0x8899000CL);  // D2DERR_RECREATE_TA
 constexpr float kHintPointSize = 18.0f;
 constexpr float kWandCircleRadius = 5.0f;
 constexpr float kLinearZoomLimit = 2.0f;
-// A full refresh goes over the image tile by tile, about 4 MP a paint, so that
-// no paint holds the window for long: uploading a 40 MP photo in one paint kept
-// it from answering for 0.3 to 0.6 s under Wine. An image of up to one tile
-// still shows complete at its first paint.
-constexpr int32_t kTileSide = 2048;
-constexpr int64_t kRefreshPixelsPerPaint = int64_t(kTileSide) * kTileSide;
+// A full refresh goes over the image tile by tile, at most 4 MP and about
+// 15 ms of building and copying a paint, so that no paint holds the window for
+// long: uploading a 40 MP photo in one paint kept it from answering for 0.3 to
+// 0.6 s under Wine, and on a busy machine 4 MP alone took 50 ms. An image of
+// up to one tile still shows complete at its first paint.
+constexpr int32_t kTileSide = 1024;
+constexpr int64_t kRefreshPixelsPerPaint = int64_t(4) * kTileSide * kTileSide;
+constexpr auto kRefreshTimePerPaint = std::chrono::milliseconds(15);
 constexpr int64_t kWholeImage = std::numeric_limits<int64_t>::max();
 
 D2D1_COLOR_F OpaqueColour(ColorRef c) {
@@ -215,13 +218,19 @@ bool CanvasView::BeginImageRefresh() {
 }
 
 // Brings the next stale tiles up to date: at least one, and more while they
-// stay within pixelBudget together.
+// stay within pixelBudget together and, short of the whole image, within the
+// paint's share of time.
 void CanvasView::RefreshImageTiles(int64_t pixelBudget) {
+    const auto start = std::chrono::steady_clock::now();
     int64_t spent = 0;
     for (ImageTile& tile : imageTiles_) {
         if (!tile.stale) continue;
         const int64_t area = int64_t(RectWidth(tile.rect)) * RectHeight(tile.rect);
         if (spent > 0 && area > pixelBudget - spent) break;
+        if (spent > 0 && pixelBudget != kWholeImage &&
+            std::chrono::steady_clock::now() - start >= kRefreshTimePerPaint) {
+            break;
+        }
         spent += area;
         if (!refreshPrebuilt_) BuildDisplayPixelsThreaded(CurrentDisplaySource(), tile.rect, uploadBuffer_);
         const size_t pitch = size_t(document_->image.width) * 4;

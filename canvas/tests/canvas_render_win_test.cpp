@@ -277,11 +277,11 @@ std::vector<uint8_t> ExpectedDisplay(const Document& doc, const SoftMask* mask =
 TEST(CanvasRender, LargeImageIsRefreshedOverSeveralPaints) {
     CanvasHost host(210, 210);
     Document doc;
-    SetImage(doc, SolidImage(2100, 2100, {255, 0, 0, 255}));  // one full tile and three thin ones
+    SetImage(doc, SolidImage(2100, 2100, {255, 0, 0, 255}));  // more than one paint's share
     host.canvas.AttachDocument(&doc);
     UpdateWindow(host.Canvas());
     EXPECT_TRUE(host.canvas.RefreshPending());
-    EXPECT_EQ(ShownAt(host, 1000, 1000), Rgb(0xFF0000));
+    EXPECT_EQ(ShownAt(host, 500, 500), Rgb(0xFF0000));
     EXPECT_NE(ShownAt(host, 2080, 2080), Rgb(0xFF0000));
     ASSERT_TRUE(PaintUntilRefreshed(host));
     EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0xFF0000));
@@ -291,7 +291,7 @@ TEST(CanvasRender, LargeImageIsRefreshedOverSeveralPaints) {
     FillRect(doc.image, 0, 0, 2100, 2100, {0, 0, 255, 255});
     host.canvas.InvalidateImage();
     UpdateWindow(host.Canvas());
-    EXPECT_EQ(ShownAt(host, 1000, 1000), Rgb(0x0000FF));
+    EXPECT_EQ(ShownAt(host, 500, 500), Rgb(0x0000FF));
     EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0xFF0000)) << "the old picture until its tile's turn";
     ASSERT_TRUE(PaintUntilRefreshed(host));
     EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0x0000FF));
@@ -301,7 +301,7 @@ TEST(CanvasRender, LargeImageIsRefreshedOverSeveralPaints) {
     SetImage(next, SolidImage(2100, 2100, {0, 255, 0, 255}));
     host.canvas.AttachDocument(&next);
     UpdateWindow(host.Canvas());
-    EXPECT_EQ(ShownAt(host, 1000, 1000), Rgb(0x00FF00));
+    EXPECT_EQ(ShownAt(host, 500, 500), Rgb(0x00FF00));
     const uint32_t corner = ShownAt(host, 2080, 2080);
     EXPECT_NE(corner, Rgb(0x0000FF)) << "the previous document showed through";
     EXPECT_NE(corner, Rgb(0x00FF00));
@@ -319,15 +319,15 @@ TEST(CanvasRender, AChangedRectangleRefreshesOnlyTheTilesItReaches) {
     ASSERT_TRUE(PaintUntilRefreshed(host));
     // Both in the top-left tile, but only the first is said to have changed:
     // the tile is built anew from the document as a whole.
-    FillRect(doc.image, 990, 990, 1010, 1010, {0, 0, 255, 255});
-    FillRect(doc.image, 1490, 990, 1510, 1010, {0, 0, 255, 255});
-    // Outside the rectangle's tiles, so not shown until a full refresh.
+    FillRect(doc.image, 490, 490, 510, 510, {0, 0, 255, 255});
+    FillRect(doc.image, 90, 890, 110, 910, {0, 0, 255, 255});
+    // Outside the rectangle's tile, so not shown until a full refresh.
     FillRect(doc.image, 2060, 2060, 2100, 2100, {0, 0, 255, 255});
-    host.canvas.InvalidateImageRect({990, 990, 1010, 1010});
+    host.canvas.InvalidateImageRect({490, 490, 510, 510});
     UpdateWindow(host.Canvas());
     EXPECT_FALSE(host.canvas.RefreshPending()) << "one tile, one paint";
-    EXPECT_EQ(ShownAt(host, 1000, 1000), Rgb(0x0000FF));
-    EXPECT_EQ(ShownAt(host, 1500, 1000), Rgb(0x0000FF));
+    EXPECT_EQ(ShownAt(host, 500, 500), Rgb(0x0000FF));
+    EXPECT_EQ(ShownAt(host, 100, 900), Rgb(0x0000FF));
     EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0xFF0000));
 
     // Before the first refresh there is nothing to keep: the whole image.
