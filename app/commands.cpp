@@ -153,7 +153,12 @@ void UndoEdit(AppState& app) {
         RefreshShell(app);
         return;
     }
-    if (app.document.history.Undo(app.document)) RefreshShell(app, true);
+    if (app.document.history.Undo(app.document)) {
+        // The step just undone is the one at the new position.
+        const EditHistory& history = app.document.history;
+        app.canvas.InvalidateImageRect(history.Records()[size_t(history.Position())].rect);
+        RefreshShell(app);
+    }
 }
 
 void RedoEdit(AppState& app) {
@@ -161,7 +166,9 @@ void RedoEdit(AppState& app) {
     // Landing after the redo, a removal would drop what can still be redone.
     const bool retired = RetireApplies(app);
     if (app.document.history.Redo(app.document)) {
-        RefreshShell(app, true);
+        const EditHistory& history = app.document.history;
+        app.canvas.InvalidateImageRect(history.Records()[size_t(history.Position()) - 1].rect);
+        RefreshShell(app);
     } else if (retired) {
         RefreshShell(app);
     }

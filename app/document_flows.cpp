@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/settings_file.h"
 #include "base/utf8.h"
+#include "canvas/display_pixels.h"
 #include "editing/edit_history.h"
 #include "engine/export_name.h"
 #include "engine/fringe_cleaning.h"
@@ -67,6 +68,21 @@ bool SaveExport(const std::wstring& path, const RgbaImage& image, const ColourDe
     return SavePng(path, image, error, options);
 }
 
+// What the canvas would otherwise allocate and build on the UI thread at its
+// first paint of the image: 160 MB for a 40 MP photo. Without the memory for
+// it the canvas makes its own later.
+void BuildDisplayCopy(DecodedImage& decoded) {
+    try {
+        decoded.displayPixels.resize(decoded.image.pixels.size());
+    } catch (const std::bad_alloc&) {
+        decoded.displayPixels = {};
+        return;
+    }
+    DisplaySource source;
+    source.image = &decoded.image;
+    BuildAllDisplayPixels(source, decoded.displayPixels);
+}
+
 template <typename T>
 void Release(T& container) {
     T().swap(container);
@@ -83,6 +99,17 @@ void ReleaseOnWorker(AppState& app, Document& doc) {
     }
     Release(doc.image.pixels);
     Release(doc.sourcePixels);
+}
+
+// The same for one buffer.
+void ReleaseOnWorker(AppState& app, std::vector<uint8_t>& buffer) {
+    if (buffer.empty()) return;
+    try {
+        app.worker.Discard(std::make_shared<std::vector<uint8_t>>(std::move(buffer)));
+    } catch (const std::bad_alloc&) {
+        // No room for the hand-over: it is freed here instead.
+    }
+    Release(buffer);
 }
 
 }  // namespace
@@ -131,6 +158,7 @@ void OpenImageFile(AppState& app, const std::wstring& path) {
     auto work = [outcome, path](const ProgressFunction&) {
         outcome->loaded = LoadImageFile(path, outcome->decoded.image, outcome->decoded.sourcePixels, outcome->error,
                                         &outcome->decoded.colour);
+        if (outcome->loaded) BuildDisplayCopy(outcome->decoded);
     };
     auto finish = [outcome, path](AppState& app) {
         if (!outcome->loaded) {
@@ -163,7 +191,9 @@ void ReplaceDocument(AppState& app, DecodedImage&& decoded, const std::wstring& 
     // A result still computed for the previous image must not land on this
     // one, even when the sizes happen to match.
     RetireResultsInFlight(app);
-    app.canvas.AttachDocument(&doc);
+    app.canvas.AttachDocument(&doc, decoded.displayPixels);
+    // What comes back is the canvas's copy of the previous image.
+    ReleaseOnWorker(app, decoded.displayPixels);
     // The canvas takes the keys from here on (the panel's focus ring goes), so
     // the first drag with space held pans.
     if (app.canvas.Window() && app.mainWindow && GetActiveWindow() == app.mainWindow) SetFocus(app.canvas.Window());

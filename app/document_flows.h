@@ -20,6 +20,9 @@ struct DecodedImage {
     RgbaImage image;
     std::vector<uint8_t> sourcePixels;
     ColourDescription colour;
+    // The canvas's display copy of image, when it was built with the decode
+    // (off the UI thread); empty otherwise, and the canvas builds it.
+    std::vector<uint8_t> displayPixels;
 };
 
 void ShowOpenDialog(AppState& app);

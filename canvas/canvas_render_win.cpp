@@ -1,6 +1,8 @@
 // Direct2D rendering of the canvas: device resources on demand, the
 // premultiplied display copy, the checkerboard, the brush circle and the hint.
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <new>
 
 #include <wincodec.h>
@@ -13,6 +15,15 @@ constexpr HRESULT kRecreateTarget = HRESULT(0x8899000CL);  // D2DERR_RECREATE_TA
 constexpr float kHintPointSize = 18.0f;
 constexpr float kWandCircleRadius = 5.0f;
 constexpr float kLinearZoomLimit = 2.0f;
+// A full refresh goes over the image tile by tile, at most 4 MP and about
+// 15 ms of building and copying a paint, so that no paint holds the window for
+// long: uploading a 40 MP photo in one paint kept it from answering for 0.3 to
+// 0.6 s under Wine, and on a busy machine 4 MP alone took 50 ms. An image of
+// up to one tile still shows complete at its first paint.
+constexpr int32_t kTileSide = 1024;
+constexpr int64_t kRefreshPixelsPerPaint = int64_t(4) * kTileSide * kTileSide;
+constexpr auto kRefreshTimePerPaint = std::chrono::milliseconds(15);
+constexpr int64_t kWholeImage = std::numeric_limits<int64_t>::max();
 
 D2D1_COLOR_F OpaqueColour(ColorRef c) {
     return D2D1::ColorF(float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
@@ -133,14 +144,22 @@ void CanvasView::BuildDisplayPixels(const PixelRect& rect) {
 }
 
 void CanvasView::UploadRect(const PixelRect& rect) {
+    // The document changes under a copy that is not kept up to date until the refresh.
+    if (bitmapDirty_) displayBuilt_ = false;
     if (imageTiles_.empty() || IsEmptyRect(rect) || bitmapDirty_ || !HasValidDocument()) return;
     const RgbaImage& image = document_->image;
     // The brush engine's rectangles lie inside the image; anything else is not ours to copy.
     if (rect.x0 < 0 || rect.y0 < 0 || rect.x1 > image.width || rect.y1 > image.height) return;
     if (uploadBuffer_.size() != image.pixels.size()) return;
     BuildDisplayPixels(rect);
-    const size_t pitch = size_t(image.width) * 4;
+    CopyToTiles(rect);
+}
+
+// Copies rect of uploadBuffer_ into the bitmaps it falls in.
+void CanvasView::CopyToTiles(const PixelRect& rect) {
+    const size_t pitch = size_t(document_->image.width) * 4;
     for (const ImageTile& tile : imageTiles_) {
+        if (!tile.bitmap) continue;
         const PixelRect part{std::max(rect.x0, tile.rect.x0), std::max(rect.y0, tile.rect.y0),
                              std::min(rect.x1, tile.rect.x1), std::min(rect.y1, tile.rect.y1)};
         if (IsEmptyRect(part)) continue;
@@ -151,32 +170,111 @@ void CanvasView::UploadRect(const PixelRect& rect) {
     }
 }
 
+// The tile layout of the image; each tile's bitmap is made at its first
+// refresh, from its pixels (a bitmap made empty and filled afterwards cost
+// several times as much under Wine).
 bool CanvasView::CreateImageTiles() {
     imageTiles_.clear();
     const RgbaImage& image = document_->image;
-    const int32_t side = int32_t(std::min<UINT32>(target_->GetMaximumBitmapSize(), 1u << 30));
+    const int32_t side = int32_t(std::min<UINT32>(target_->GetMaximumBitmapSize(), UINT32(kTileSide)));
     if (side <= 0) return false;
-    const size_t pitch = size_t(image.width) * 4;
     for (int32_t y = 0; y < image.height; y += side) {
         for (int32_t x = 0; x < image.width; x += side) {
             ImageTile tile;
             tile.rect = {x, y, std::min(image.width, x + side), std::min(image.height, y + side)};
-            const HRESULT hr = target_->CreateBitmap(
-                D2D1::SizeU(UINT32(tile.rect.x1 - x), UINT32(tile.rect.y1 - y)),
-                uploadBuffer_.data() + size_t(y) * pitch + size_t(x) * 4, UINT32(pitch), DisplayBitmapProperties(),
-                tile.bitmap.GetAddressOf());
-            if (FAILED(hr)) {
-                imageTiles_.clear();
-                return false;
-            }
             imageTiles_.push_back(std::move(tile));
         }
     }
     return true;
 }
 
+// Tiles are laid out row by row, so the last one ends at the image's corner.
+bool CanvasView::TilesFitImage() const {
+    const RgbaImage& image = document_->image;
+    return !imageTiles_.empty() && imageTiles_.back().rect.x1 == image.width &&
+           imageTiles_.back().rect.y1 == image.height;
+}
+
+// Readies the display copy and the bitmaps for the document's size (kept when
+// it did not change, so the old picture shows until each tile is replaced)
+// and marks every tile for refreshing. False when either cannot be had.
+bool CanvasView::BeginImageRefresh() {
+    const RgbaImage& image = document_->image;
+    bitmapDirty_ = false;
+    refreshPrebuilt_ = displayBuilt_;
+    displayBuilt_ = false;
+    if (uploadBuffer_.size() != image.pixels.size()) {
+        imageTiles_.clear();
+        std::vector<uint8_t>().swap(uploadBuffer_);
+        try {
+            uploadBuffer_.resize(image.pixels.size());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    if (!TilesFitImage()) return CreateImageTiles();
+    for (ImageTile& tile : imageTiles_) tile.stale = true;
+    return true;
+}
+
+// Brings the next stale tiles up to date: at least one, and more while they
+// stay within pixelBudget together and, short of the whole image, within the
+// paint's share of time.
+void CanvasView::RefreshImageTiles(int64_t pixelBudget) {
+    const auto start = std::chrono::steady_clock::now();
+    int64_t spent = 0;
+    for (ImageTile& tile : imageTiles_) {
+        if (!tile.stale) continue;
+        const int64_t area = int64_t(RectWidth(tile.rect)) * RectHeight(tile.rect);
+        if (spent > 0 && area > pixelBudget - spent) break;
+        if (spent > 0 && pixelBudget != kWholeImage &&
+            std::chrono::steady_clock::now() - start >= kRefreshTimePerPaint) {
+            break;
+        }
+        spent += area;
+        if (!refreshPrebuilt_) BuildDisplayPixelsThreaded(CurrentDisplaySource(), tile.rect, uploadBuffer_);
+        const size_t pitch = size_t(document_->image.width) * 4;
+        const uint8_t* pixels = uploadBuffer_.data() + size_t(tile.rect.y0) * pitch + size_t(tile.rect.x0) * 4;
+        tile.stale = false;
+        tile.blank = false;
+        if (tile.bitmap) {
+            tile.bitmap->CopyFromMemory(nullptr, pixels, UINT32(pitch));
+        } else if (FAILED(target_->CreateBitmap(D2D1::SizeU(UINT32(RectWidth(tile.rect)), UINT32(RectHeight(tile.rect))),
+                                                pixels, UINT32(pitch), DisplayBitmapProperties(),
+                                                tile.bitmap.GetAddressOf()))) {
+            // This part of the frame shows only the checkerboard.
+            tile.bitmap.Reset();
+        }
+    }
+}
+
+bool CanvasView::RefreshPending() const {
+    if (!HasValidDocument()) return false;
+    for (const ImageTile& tile : imageTiles_) {
+        if (tile.stale) return true;
+    }
+    return false;
+}
+
 void CanvasView::InvalidateImage() {
     bitmapDirty_ = true;
+    displayBuilt_ = false;
+    Invalidate();
+}
+
+void CanvasView::InvalidateImageRect(const PixelRect& rect) {
+    if (bitmapDirty_ || !HasValidDocument() || uploadBuffer_.size() != document_->image.pixels.size() ||
+        !TilesFitImage()) {
+        InvalidateImage();
+        return;
+    }
+    // Tiles still waiting for a copy made elsewhere are now built here, like these.
+    refreshPrebuilt_ = false;
+    for (ImageTile& tile : imageTiles_) {
+        const PixelRect part{std::max(rect.x0, tile.rect.x0), std::max(rect.y0, tile.rect.y0),
+                             std::min(rect.x1, tile.rect.x1), std::min(rect.y1, tile.rect.y1)};
+        if (!IsEmptyRect(part)) tile.stale = true;
+    }
     Invalidate();
 }
 
@@ -196,6 +294,7 @@ void CanvasView::SetPreviewMask(const SoftMask* mask) {
     if (!mask && !shownMask_) return;
     shownMask_ = mask;
     bitmapDirty_ = true;
+    displayBuilt_ = false;
     Invalidate();
 }
 
@@ -203,6 +302,7 @@ void CanvasView::SetShowSource(bool show) {
     if (show == showSource_) return;
     showSource_ = show;
     bitmapDirty_ = true;
+    displayBuilt_ = false;
     Invalidate();
 }
 
@@ -244,7 +344,9 @@ void CanvasView::Render() {
         GetClientRect(hwnd_, &rc);
         if (!paintDc_ || FAILED(dcTarget_->BindDC(paintDc_, &rc))) return;
     }
-    DrawFrame();
+    DrawFrame(kRefreshPixelsPerPaint);
+    // Other messages go first; the refresh goes on at the next paint.
+    if (RefreshPending()) Invalidate();
 }
 
 bool CanvasView::RenderToPixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
@@ -269,7 +371,7 @@ bool CanvasView::RenderToPixels(std::vector<uint32_t>& pixels, int32_t& width, i
             SUCCEEDED(d2dFactory_->CreateWicBitmapRenderTarget(bitmap.Get(), TargetProperties(),
                                                                target_.GetAddressOf()))) {
             CreateTargetResources();
-            DrawFrame();
+            DrawFrame(kWholeImage);
             pixels.assign(size_t(width) * size_t(height), 0);
             if (target_ && SUCCEEDED(bitmap->CopyPixels(nullptr, UINT(width) * 4, UINT(pixels.size() * 4),
                                                         reinterpret_cast<BYTE*>(pixels.data())))) {
@@ -284,7 +386,7 @@ bool CanvasView::RenderToPixels(std::vector<uint32_t>& pixels, int32_t& width, i
     return ok;
 }
 
-void CanvasView::DrawFrame() {
+void CanvasView::DrawFrame(int64_t refreshBudget) {
     target_->BeginDraw();
     target_->SetTransform(D2D1::Matrix3x2F::Identity());
     target_->Clear(OpaqueColour(palette_.canvasBackground));
@@ -293,35 +395,26 @@ void CanvasView::DrawFrame() {
         DrawHint();
     } else {
         const RgbaImage& image = document_->image;
-        if (bitmapDirty_) {
-            imageTiles_.clear();
-            try {
-                uploadBuffer_.resize(image.pixels.size());
-            } catch (const std::bad_alloc&) {
-                uploadBuffer_ = {};
-            }
-            bool created = false;
-            if (uploadBuffer_.size() == image.pixels.size()) {
-                BuildAllDisplayPixels(CurrentDisplaySource(), uploadBuffer_);
-                created = CreateImageTiles();
-            }
-            bitmapDirty_ = false;
-            if (!created) {
-                if (target_->EndDraw() == kRecreateTarget) ReleaseDeviceResources();
-                return;
-            }
+        if (bitmapDirty_ && !BeginImageRefresh()) {
+            if (target_->EndDraw() == kRecreateTarget) ReleaseDeviceResources();
+            return;
         }
+        RefreshImageTiles(refreshBudget);
         target_->SetTransform(D2D1::Matrix3x2F(view_.zoom, 0.0f, 0.0f, view_.zoom, view_.offsetX, view_.offsetY));
         const D2D1_RECT_F bounds = D2D1::RectF(0.0f, 0.0f, float(image.width), float(image.height));
         if (checkerBrush_) target_->FillRectangle(bounds, checkerBrush_.Get());
         const D2D1_BITMAP_INTERPOLATION_MODE mode = view_.zoom <= kLinearZoomLimit
                                                         ? D2D1_BITMAP_INTERPOLATION_MODE_LINEAR
                                                         : D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR;
+        // Neighbouring tiles must meet without a seam of half-covered edge pixels.
+        if (imageTiles_.size() > 1) target_->SetAntialiasMode(D2D1_ANTIALIAS_MODE_ALIASED);
         for (const ImageTile& tile : imageTiles_) {
+            if (!tile.bitmap || tile.blank) continue;
             const D2D1_RECT_F place =
                 D2D1::RectF(float(tile.rect.x0), float(tile.rect.y0), float(tile.rect.x1), float(tile.rect.y1));
             target_->DrawBitmap(tile.bitmap.Get(), place, 1.0f, mode);
         }
+        target_->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
         target_->SetTransform(D2D1::Matrix3x2F::Identity());
         DrawBrushCircle();
     }

@@ -54,6 +54,11 @@ public:
 
     // The shown document (or null); fits it. The document must outlive the attachment.
     void AttachDocument(Document* document);
+    // The same with the image's display copy already built by the caller, off
+    // the UI thread (BuildAllDisplayPixels of the image alone). It is swapped
+    // in when its size fits, and displayPixels comes back holding the previous
+    // copy, for the caller to free where it likes.
+    void AttachDocument(Document* document, std::vector<uint8_t>& displayPixels);
     Document* AttachedDocument() const { return document_; }
     bool HasValidDocument() const;
 
@@ -69,6 +74,9 @@ public:
     void BuildDisplayPixels(const PixelRect& rect);
     void UploadRect(const PixelRect& rect);
     void InvalidateImage();  // full rebuild at the next paint (undo, redo, apply, revert)
+    // Only the pixels of rect changed (an undo step's rectangle): only the tiles
+    // it reaches are refreshed. A full rebuild when one is due anyway.
+    void InvalidateImageRect(const PixelRect& rect);
     void Invalidate();       // redraw only
     void SetPalette(const ThemePalette& palette);
     // Shows a soft mask on screen only; null drops it. The mask is not copied.
@@ -80,9 +88,11 @@ public:
     const SoftMask* ShownMask() const { return shownMask_; }
     // The premultiplied B G R A copy behind the image bitmap.
     const std::vector<uint8_t>& UploadBuffer() const { return uploadBuffer_; }
-    // How many bitmaps hold the image at the moment (0 before the first paint).
+    // How many tiles the image is drawn in (0 before the first paint).
     size_t ImageTileCount() const { return imageTiles_.size(); }
     bool BitmapDirty() const { return bitmapDirty_; }
+    // Whether a full refresh has tiles left for the next paints.
+    bool RefreshPending() const;
 
     // Tools, set by the shell.
     void SetPointerMode(PointerMode mode);
@@ -129,7 +139,11 @@ private:
     void MergeStrokeRect(const PixelRect& dirty);
     void CreateTargetResources();
     bool CreateImageTiles();
-    void DrawFrame();
+    bool TilesFitImage() const;
+    bool BeginImageRefresh();
+    void RefreshImageTiles(int64_t pixelBudget);
+    void CopyToTiles(const PixelRect& rect);
+    void DrawFrame(int64_t refreshBudget);
     void DrawHint();
     void DrawBrushCircle();
     void OnMouseMove(float x, float y);
@@ -154,10 +168,13 @@ private:
     HDC paintDc_ = nullptr;
     Microsoft::WRL::ComPtr<ID2D1RenderTarget> target_;  // the window's, or an offscreen one while capturing
     // The image bitmap, in tiles no larger than the device's maximum bitmap side
-    // (often 16384, less under some drivers), so that any accepted image shows.
+    // (often 16384, less under some drivers), so that any accepted image shows,
+    // and small enough that a paint can refresh one in well under 100 ms.
     struct ImageTile {
         PixelRect rect;
         Microsoft::WRL::ComPtr<ID2D1Bitmap> bitmap;
+        bool stale = true;  // does not show the current pixels yet
+        bool blank = true;  // holds no picture of this document yet, so it is not drawn
     };
     std::vector<ImageTile> imageTiles_;
     Microsoft::WRL::ComPtr<ID2D1BitmapBrush> checkerBrush_;
@@ -166,6 +183,8 @@ private:
     Microsoft::WRL::ComPtr<IDWriteTextFormat> hintFormat_;
     std::vector<uint8_t> uploadBuffer_;
     bool bitmapDirty_ = true;
+    bool displayBuilt_ = false;     // uploadBuffer_ came built with the document
+    bool refreshPrebuilt_ = false;  // the refresh under way only uploads
     const SoftMask* shownMask_ = nullptr;
     bool showSource_ = false;
     std::wstring hintText_;

@@ -137,10 +137,22 @@ void CanvasView::AttachDocument(Document* document) {
     stroking_ = false;
     strokeRect_ = {};
     bitmapDirty_ = true;
-    uploadBuffer_ = {};
-    imageTiles_.clear();
+    displayBuilt_ = false;
+    // An image of the same size reuses the display copy and the bitmaps.
+    if (!document) {
+        uploadBuffer_ = {};
+        imageTiles_.clear();
+    }
+    for (ImageTile& tile : imageTiles_) tile.blank = true;
     FitToWindow();
     Invalidate();
+}
+
+void CanvasView::AttachDocument(Document* document, std::vector<uint8_t>& displayPixels) {
+    AttachDocument(document);
+    if (!HasValidDocument() || displayPixels.size() != document_->image.pixels.size()) return;
+    uploadBuffer_.swap(displayPixels);
+    displayBuilt_ = true;
 }
 
 // ---- Tools and strokes ----

@@ -63,15 +63,22 @@ void BuildDisplayPixels(const DisplaySource& source, const PixelRect& rect, std:
     FillRows(rgba, mask, image.width, rect.x0, rect.x1, rect.y0, rect.y1, buffer.data());
 }
 
-void BuildAllDisplayPixels(const DisplaySource& source, std::vector<uint8_t>& buffer) {
+void BuildDisplayPixelsThreaded(const DisplaySource& source, const PixelRect& rect, std::vector<uint8_t>& buffer) {
     const uint8_t* rgba = nullptr;
     const float* mask = nullptr;
     if (!ResolveSource(source, buffer, rgba, mask)) return;
-    const int32_t width = source.image->width;
+    const RgbaImage& image = *source.image;
+    if (rect.x0 < 0 || rect.y0 < 0 || rect.x1 > image.width || rect.y1 > image.height) return;
+    if (rect.x1 <= rect.x0 || rect.y1 <= rect.y0) return;
     uint8_t* out = buffer.data();
-    // About 256 K pixels per chunk keeps small images on one thread.
-    const int64_t minRows = std::max<int64_t>(1, (int64_t(1) << 18) / width);
-    ParallelFor(source.image->height, minRows, [&](int64_t y0, int64_t y1) {
-        FillRows(rgba, mask, width, 0, width, y0, y1, out);
+    // About 256 K pixels per chunk keeps small rectangles on one thread.
+    const int64_t minRows = std::max<int64_t>(1, (int64_t(1) << 18) / (rect.x1 - rect.x0));
+    ParallelFor(rect.y1 - rect.y0, minRows, [&](int64_t y0, int64_t y1) {
+        FillRows(rgba, mask, image.width, rect.x0, rect.x1, rect.y0 + y0, rect.y0 + y1, out);
     });
+}
+
+void BuildAllDisplayPixels(const DisplaySource& source, std::vector<uint8_t>& buffer) {
+    if (!source.image) return;
+    BuildDisplayPixelsThreaded(source, {0, 0, source.image->width, source.image->height}, buffer);
 }

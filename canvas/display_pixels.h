@@ -25,5 +25,8 @@ struct DisplaySource {
 //   B, G, R = (c * a + 127) / 255.
 void BuildDisplayPixels(const DisplaySource& source, const PixelRect& rect, std::vector<uint8_t>& buffer);
 
+// The same bytes as BuildDisplayPixels, the rows split over the cores.
+void BuildDisplayPixelsThreaded(const DisplaySource& source, const PixelRect& rect, std::vector<uint8_t>& buffer);
+
 // The whole image, split over the cores by rows (the same bytes as one call).
 void BuildAllDisplayPixels(const DisplaySource& source, std::vector<uint8_t>& buffer);

@@ -136,6 +136,11 @@ TEST_F(FileOperationTest, AnOpenKeepsTheDocumentUntilTheNewImageIsDecodedAndAFai
     EXPECT_EQ(app_->document.image.width, 3);
     EXPECT_EQ(app_->document.filePath, second);
     EXPECT_EQ(app_->panel.statusText.find(L"Opening"), std::wstring::npos);
+    // The canvas's display copy came built with the decode, before any paint.
+    EXPECT_TRUE(app_->canvas.BitmapDirty());
+    std::vector<uint8_t> display(app_->document.image.pixels.size());
+    BuildAllDisplayPixels({&app_->document.image, nullptr, nullptr, false}, display);
+    EXPECT_EQ(app_->canvas.UploadBuffer(), display);
 
     const std::wstring broken = TempPath(L"broken.png");
     std::ofstream(broken.c_str(), std::ios::binary) << "no picture";

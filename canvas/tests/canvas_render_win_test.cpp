@@ -1,6 +1,8 @@
 // Frames rendered by the real canvas window and read back.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "canvas/tests/canvas_test_support_win.h"
 
 namespace {
@@ -268,6 +270,140 @@ TEST(CanvasRender, WindowShowsTheRenderedFrame) {
     int differing = 0;
     for (size_t i = 0; i < shown.pixels.size(); ++i) differing += shown.pixels[i] != offscreen.pixels[i];
     EXPECT_EQ(differing, 0);
+}
+
+// What the window shows at image point (x, y) after its last paint.
+uint32_t ShownAt(CanvasHost& host, float x, float y) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    EXPECT_TRUE(ReadWindowPixels(host.Canvas(), pixels, width, height));
+    const ViewPoint p = ImageToClient(host.canvas.View(), x, y);
+    return PixelAt(pixels, width, int32_t(p.x), int32_t(p.y));
+}
+
+// Paints until the refresh is through; false when it does not end.
+bool PaintUntilRefreshed(CanvasHost& host) {
+    UpdateWindow(host.Canvas());  // the refresh starts at a paint
+    for (int i = 0; i < 20 && host.canvas.RefreshPending(); ++i) UpdateWindow(host.Canvas());
+    return !host.canvas.RefreshPending();
+}
+
+std::vector<uint8_t> ExpectedDisplay(const Document& doc, const SoftMask* mask = nullptr, bool showSource = false) {
+    std::vector<uint8_t> bytes(doc.image.pixels.size());
+    BuildAllDisplayPixels({&doc.image, &doc.sourcePixels, mask, showSource}, bytes);
+    return bytes;
+}
+
+// A photo larger than a paint's share shows over several paints: the first
+// one shows its top-left tile, and where the refresh has not come yet an edit
+// of the whole image keeps its old picture, while another document never shows
+// the previous one's.
+TEST(CanvasRender, LargeImageIsRefreshedOverSeveralPaints) {
+    CanvasHost host(210, 210);
+    Document doc;
+    SetImage(doc, SolidImage(2100, 2100, {255, 0, 0, 255}));  // more than one paint's share
+    host.canvas.AttachDocument(&doc);
+    UpdateWindow(host.Canvas());
+    EXPECT_TRUE(host.canvas.RefreshPending());
+    EXPECT_EQ(ShownAt(host, 500, 500), Rgb(0xFF0000));
+    EXPECT_NE(ShownAt(host, 2080, 2080), Rgb(0xFF0000));
+    ASSERT_TRUE(PaintUntilRefreshed(host));
+    EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0xFF0000));
+    EXPECT_EQ(host.canvas.UploadBuffer(), ExpectedDisplay(doc));
+
+    // Undo, Redo and applied removals change every pixel this way.
+    FillRect(doc.image, 0, 0, 2100, 2100, {0, 0, 255, 255});
+    host.canvas.InvalidateImage();
+    UpdateWindow(host.Canvas());
+    EXPECT_EQ(ShownAt(host, 500, 500), Rgb(0x0000FF));
+    EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0xFF0000)) << "the old picture until its tile's turn";
+    ASSERT_TRUE(PaintUntilRefreshed(host));
+    EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0x0000FF));
+    EXPECT_EQ(host.canvas.UploadBuffer(), ExpectedDisplay(doc));
+
+    Document next;
+    SetImage(next, SolidImage(2100, 2100, {0, 255, 0, 255}));
+    host.canvas.AttachDocument(&next);
+    UpdateWindow(host.Canvas());
+    EXPECT_EQ(ShownAt(host, 500, 500), Rgb(0x00FF00));
+    const uint32_t corner = ShownAt(host, 2080, 2080);
+    EXPECT_NE(corner, Rgb(0x0000FF)) << "the previous document showed through";
+    EXPECT_NE(corner, Rgb(0x00FF00));
+    ASSERT_TRUE(PaintUntilRefreshed(host));
+    EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0x00FF00));
+}
+
+// An undo step of a small rectangle is shown at the next paint, and only the
+// tiles it reaches are refreshed.
+TEST(CanvasRender, AChangedRectangleRefreshesOnlyTheTilesItReaches) {
+    CanvasHost host(210, 210);
+    Document doc;
+    SetImage(doc, SolidImage(2100, 2100, {255, 0, 0, 255}));
+    host.canvas.AttachDocument(&doc);
+    ASSERT_TRUE(PaintUntilRefreshed(host));
+    // Both in the top-left tile, but only the first is said to have changed:
+    // the tile is built anew from the document as a whole.
+    FillRect(doc.image, 490, 490, 510, 510, {0, 0, 255, 255});
+    FillRect(doc.image, 90, 890, 110, 910, {0, 0, 255, 255});
+    // Outside the rectangle's tile, so not shown until a full refresh.
+    FillRect(doc.image, 2060, 2060, 2100, 2100, {0, 0, 255, 255});
+    host.canvas.InvalidateImageRect({490, 490, 510, 510});
+    UpdateWindow(host.Canvas());
+    EXPECT_FALSE(host.canvas.RefreshPending()) << "one tile, one paint";
+    EXPECT_EQ(ShownAt(host, 500, 500), Rgb(0x0000FF));
+    EXPECT_EQ(ShownAt(host, 100, 900), Rgb(0x0000FF));
+    EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0xFF0000));
+
+    // Before the first refresh there is nothing to keep: the whole image.
+    Document next;
+    SetImage(next, SolidImage(2100, 2100, {0, 255, 0, 255}));
+    host.canvas.AttachDocument(&next);
+    host.canvas.InvalidateImageRect({0, 0, 1, 1});
+    ASSERT_TRUE(PaintUntilRefreshed(host));
+    EXPECT_EQ(ShownAt(host, 2080, 2080), Rgb(0x00FF00));
+    EXPECT_EQ(host.canvas.UploadBuffer(), ExpectedDisplay(next));
+}
+
+// A display copy built by the caller is shown as it is, and the previous one
+// is handed back; anything that changes what the copy must show before the
+// first paint, or a copy of the wrong size, makes the canvas build its own.
+TEST(CanvasRender, DisplayCopyBuiltElsewhereIsTakenUntilTheShowChanges) {
+    CanvasHost host(60, 40);
+    Document doc;
+    SetImage(doc, SolidImage(30, 20, {255, 0, 0, 200}));
+    const size_t bytes = doc.image.pixels.size();
+    // Not what the canvas would build, so a rebuild cannot hide.
+    std::vector<uint8_t> marked(bytes, 0x40);
+    host.canvas.AttachDocument(&doc, marked);
+    EXPECT_TRUE(marked.empty()) << "the canvas held no copy before";
+    UpdateWindow(host.Canvas());
+    EXPECT_EQ(host.canvas.UploadBuffer(), std::vector<uint8_t>(bytes, 0x40));
+    std::vector<uint8_t> second(bytes, 0x20);
+    host.canvas.AttachDocument(&doc, second);
+    EXPECT_EQ(second, std::vector<uint8_t>(bytes, 0x40)) << "the previous copy comes back";
+
+    const SoftMask mask(size_t(30) * 20, 0.5f);
+    struct Case {
+        const char* name;
+        size_t size;
+        std::function<void()> change;
+        const SoftMask* shownMask;
+    };
+    const Case cases[] = {
+        {"wrong size", bytes - 4, [] {}, nullptr},
+        {"image invalidated", bytes, [&] { host.canvas.InvalidateImage(); }, nullptr},
+        {"preview shown", bytes, [&] { host.canvas.SetPreviewMask(&mask); }, &mask},
+        {"source shown", bytes, [&] { host.canvas.SetShowSource(true); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> copy(c.size, 0x40);
+        host.canvas.AttachDocument(&doc, copy);
+        if (c.size != bytes) EXPECT_EQ(copy, std::vector<uint8_t>(c.size, 0x40)) << "left with the caller";
+        c.change();
+        UpdateWindow(host.Canvas());
+        EXPECT_EQ(host.canvas.UploadBuffer(), ExpectedDisplay(doc, c.shownMask, host.canvas.ShowSource()));
+    }
 }
 
 TEST(CanvasRender, InterpolationIsLinearUpToZoomTwoAndSharpAbove) {

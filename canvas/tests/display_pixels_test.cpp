@@ -123,6 +123,13 @@ TEST(DisplayPixels, ThreadedBuildMatchesRectangles) {
         BuildDisplayPixels(source, {0, y, image.width, std::min(y + 100, image.height)}, pieces);
     }
     EXPECT_EQ(whole, pieces);
+    // A threaded rectangle writes the bytes of the plain one and nothing around it.
+    for (PixelRect r : {PixelRect{0, 300, 613, 701}, PixelRect{17, 3, 600, 905}, PixelRect{612, 0, 613, 911}}) {
+        std::vector<uint8_t> threaded(image.pixels.size(), 0xEE), plain(image.pixels.size(), 0xEE);
+        BuildDisplayPixelsThreaded(source, r, threaded);
+        BuildDisplayPixels(source, r, plain);
+        EXPECT_EQ(threaded, plain) << r.x0 << "," << r.y0;
+    }
 }
 
 }  // namespace
