@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
 constexpr uint32_t kLcsSrgb = 0x73524742;  // 'sRGB'
 constexpr uint32_t kLcsGmImages = 4;
@@ -92,20 +91,8 @@ bool ReadLayout(const uint8_t* d, size_t n, DibLayout& l, std::string& error) {
     l.compression = Le32(d + 16);
     const uint32_t coloursUsed = Le32(d + 32);
     if (planes != 1) return Fail(error, kCorruptHeader);
+    if (!CheckBitmapCompression(l.compression, "bitmap", kCorruptHeader, error)) return false;
     const std::string unsupported = std::string(kUnsupportedFormat) + ": ";
-    switch (l.compression) {
-    case kBiRgb:
-    case kBiBitfields: break;
-    case 1: return Fail(error, unsupported + "RLE8-compressed bitmap");
-    case 2: return Fail(error, unsupported + "RLE4-compressed bitmap");
-    case 4: return Fail(error, unsupported + "bitmap holding a JPEG");
-    case 5: return Fail(error, unsupported + "bitmap holding a PNG");
-    case 6: return Fail(error, unsupported + "bitmap with alpha bit fields");
-    case 11:
-    case 12:
-    case 13: return Fail(error, unsupported + "CMYK bitmap");
-    default: return Fail(error, kCorruptHeader);
-    }
     if (l.bits == 2 || l.bits == 64) return Fail(error, unsupported + std::to_string(l.bits) + "-bit bitmap");
     if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 16 && l.bits != 24 && l.bits != 32)
         return Fail(error, kCorruptHeader);

@@ -440,19 +440,7 @@ bool InspectBmp(const uint8_t* d, size_t n, ImageFileFacts& facts, std::string& 
     if (planes != 1 || height == INT32_MIN) return Fail(error, "Cannot read image info: corrupt BMP header");
     const std::string unsupported = std::string(kUnsupportedFormat) + ": ";
     const std::string corrupt = "Cannot read image info: corrupt BMP header";
-    switch (compression) {
-    case 0:
-    case 3: break;
-    case 1: return Fail(error, unsupported + "RLE8-compressed BMP");
-    case 2: return Fail(error, unsupported + "RLE4-compressed BMP");
-    case 4: return Fail(error, unsupported + "BMP holding a JPEG");
-    case 5: return Fail(error, unsupported + "BMP holding a PNG");
-    case 6: return Fail(error, unsupported + "BMP with alpha bit fields");
-    case 11:
-    case 12:
-    case 13: return Fail(error, unsupported + "CMYK BMP");
-    default: return Fail(error, corrupt);
-    }
+    if (!CheckBitmapCompression(compression, "BMP", corrupt, error)) return false;
     if (bits == 2 || bits == 64) return Fail(error, unsupported + std::to_string(bits) + "-bit BMP");
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return Fail(error, corrupt);
     if (compression == 3 && bits != 16 && bits != 32) return Fail(error, corrupt);
@@ -623,6 +611,25 @@ bool InspectGif(const uint8_t* d, size_t n, ImageFileFacts& facts, std::string& 
 }
 
 }  // namespace
+
+bool CheckBitmapCompression(uint32_t compression, const std::string& noun, const std::string& corrupt,
+                            std::string& error) {
+    const std::string unsupported = std::string(kUnsupportedFormat) + ": ";
+    switch (compression) {
+    case 0:   // BI_RGB
+    case 3:   // BI_BITFIELDS
+        return true;
+    case 1: return Fail(error, unsupported + "RLE8-compressed " + noun);
+    case 2: return Fail(error, unsupported + "RLE4-compressed " + noun);
+    case 4: return Fail(error, unsupported + noun + " holding a JPEG");
+    case 5: return Fail(error, unsupported + noun + " holding a PNG");
+    case 6: return Fail(error, unsupported + noun + " with alpha bit fields");
+    case 11:
+    case 12:
+    case 13: return Fail(error, unsupported + "CMYK " + noun);
+    default: return Fail(error, corrupt);
+    }
+}
 
 const char* ImageFormatName(ImageFormat format) {
     switch (format) {

@@ -57,6 +57,13 @@ ImageFormat DetectImageFormat(const uint8_t* bytes, size_t length);
 bool InspectImageFile(const uint8_t* bytes, size_t length, ImageFileFacts& facts, ColourDescription* colour,
                       std::string& error);
 
+// A bitmap header's compression field: plain or bit-field pixels pass; the
+// others are refused as "Unsupported image format: " + what the bitmap holds
+// ("RLE8-compressed " + noun, noun + " holding a JPEG", "CMYK " + noun, ...),
+// and a value no bitmap uses as corrupt. Shared by BMP files and clipboard DIBs.
+bool CheckBitmapCompression(uint32_t compression, const std::string& noun, const std::string& corrupt,
+                            std::string& error);
+
 // The largest ICC profile read from a file (a JPEG can carry 255 segments of
 // at most 65,519 bytes).
 inline constexpr size_t kMaxIccProfileBytes = 255 * 65519;
