@@ -156,7 +156,7 @@ void PrintTexts(SidePanel& panel) {
                   Height(panel.toolOptionsHeaderRect), DT_LEFT);
     measure.Print("Auto_Background", panel.autoBackgroundTitle, label.Get(), Width(panel.autoBackgroundHeaderRect),
                   Height(panel.autoBackgroundHeaderRect), DT_LEFT);
-    static const char* const kSliderNames[kSliderCount] = {"Size", "Hardness", "Tolerance", "Feather"};
+    static const char* const kSliderNames[kSliderCount] = {"Size", "Hardness", "Tolerance", "Feather", "Grow_shrink"};
     for (int i = 0; i < kSliderCount; ++i) {
         const PanelSlider& s = panel.sliders[i];
         measure.Print(kSliderNames[i], s.label, small.Get(), Width(s.rect) - S(40), S(16), DT_LEFT);
