@@ -129,7 +129,7 @@ void PrintTexts(SidePanel& panel) {
     InkMeasure measure;
     // Names without spaces, so the script can split the lines.
     static const char* const kButtonNames[kButtonCount] = {"Open", "Export_PNG", "Close", "Revert", nullptr,
-                                                          nullptr, nullptr, nullptr, "Auto_Remove",
+                                                          nullptr, nullptr, nullptr, nullptr, "Auto_Remove",
                                                           "Restore_defaults"};
     for (int i = 0; i < kButtonCount; ++i) {
         const PanelButton& b = panel.buttons[i];
