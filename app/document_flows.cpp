@@ -341,10 +341,6 @@ void PasteImage(AppState& app) {
             }
             return;
         }
-        if (!IsValidImage(decoded.image)) {
-            ShowEngineError(app, "Invalid image", "dialog.pasteFailed");
-            return;
-        }
         decoded.sourcePixels = decoded.image.pixels;
     } catch (const std::bad_alloc&) {
         ShowEngineError(app, "Out of memory", "dialog.pasteFailed");
@@ -370,7 +366,7 @@ void CopyResult(AppState& app) {
             PrepareExportCopy(copy, cleanFringe, options, mask);
             if (options.maskOnly) {
                 // Grey levels as a picture other programs paste: opaque, one level per pixel.
-                for (size_t i = 0; i < mask.size() && i * 4 + 3 < copy.pixels.size(); ++i) {
+                for (size_t i = 0; i < mask.size(); ++i) {
                     uint8_t* p = copy.pixels.data() + i * 4;
                     p[0] = p[1] = p[2] = mask[i];
                     p[3] = 255;
