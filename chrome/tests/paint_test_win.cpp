@@ -541,6 +541,15 @@ TEST(Tooltip, HoveringTheWandShowsItAndLeavingOrAnotherItemHidesIt) {
     EXPECT_NE(CurrentTooltip().text.find(L"Ctrl+Enter"), std::wstring::npos);
     EXPECT_TRUE(LeavePanel(panel));
 
+    // Grow / shrink says which way is which; the backdrop button names its key.
+    moveTo(panel.sliders[kGrowIndex].rect);
+    EXPECT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().text, StringTable::Lookup("tooltip.grow"));
+    moveTo(panel.buttons[kBackdropIndex].rect);
+    EXPECT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().text, L"Backdrop (B)");
+    EXPECT_TRUE(LeavePanel(panel));
+
     // Painting only paints: a hovered Wand on a paint shows nothing.
     Canvas canvas(kW, kH);
     panel.hoverId = ToInt(PanelItemId::WandTool);
