@@ -52,8 +52,9 @@ struct AppMenuInput {
 // files submenu (or its greyed placeholder), separator, About item; texts
 // from the string table.
 std::vector<MenuEntry> BuildAppMenuEntries(const AppMenuInput& input);
-// How many entries BuildAppMenuEntries puts before the theme item.
-inline constexpr size_t kAppMenuClipboardEntries = 4;
+// How many entries BuildAppMenuEntries puts before the theme item: Paste
+// image, Copy result, Export options and a separator.
+inline constexpr size_t kAppMenuLeadingEntries = 4;
 // Checkerboard, White, Black, Custom colour..., the one of kind index current
 // (BackdropKind's order) checked.
 std::vector<MenuEntry> BuildBackdropMenuEntries(int current);

@@ -87,9 +87,9 @@ TEST_F(ShellMenus, AppMenuReflectsThemeLanguageAndRecentFiles) {
     std::wstring theme;
     const MenuItemData* firstRecent = nullptr;
     whileShown_ = [&](HMENU menu) {
-        theme = ItemText(menu, int(kAppMenuClipboardEntries));
+        theme = ItemText(menu, int(kAppMenuLeadingEntries));
         firstRecent =
-            reinterpret_cast<const MenuItemData*>(ItemData(Submenu(menu, int(kAppMenuClipboardEntries) + 2), 0));
+            reinterpret_cast<const MenuItemData*>(ItemData(Submenu(menu, int(kAppMenuLeadingEntries) + 2), 0));
         ASSERT_TRUE(firstRecent);
         EXPECT_EQ(firstRecent->text, L"1: C:\\one.png");
     };
@@ -103,7 +103,7 @@ TEST_F(ShellMenus, MainWindowMeasuresAndDrawsTheOwnerDrawnItems) {
     MEASUREITEMSTRUCT measured{};
     bool drew = false;
     whileShown_ = [&](HMENU menu) {
-        const ULONG_PTR data = ItemData(Submenu(menu, int(kAppMenuClipboardEntries) + 2), 0);
+        const ULONG_PTR data = ItemData(Submenu(menu, int(kAppMenuLeadingEntries) + 2), 0);
         measured.CtlType = ODT_MENU;
         measured.itemData = data;
         EXPECT_TRUE(SendMessageW(window_, WM_MEASUREITEM, 0, LPARAM(&measured)));

@@ -25,7 +25,7 @@ AppMenuInput TwoLanguages() {
 
 TEST_F(AppMenuData, StructureWithNoRecentFiles) {
     std::vector<MenuEntry> menu = BuildAppMenuEntries(TwoLanguages());
-    const size_t k = kAppMenuClipboardEntries;
+    const size_t k = kAppMenuLeadingEntries;
     ASSERT_EQ(menu.size(), k + 5);
     EXPECT_EQ(menu[k].kind, Kind::OwnerDrawn);
     EXPECT_EQ(menu[k].id, unsigned(CmdToggleTheme));
@@ -66,7 +66,7 @@ TEST_F(AppMenuData, DarkThemeOffersLightAndRecentFilesAreNumberedFromOne) {
     input.darkTheme = true;
     input.recentFiles = {L"C:\\shots\\mug.png", L"D:\\logo &co.jpg"};
     std::vector<MenuEntry> menu = BuildAppMenuEntries(input);
-    const size_t k = kAppMenuClipboardEntries;
+    const size_t k = kAppMenuLeadingEntries;
     EXPECT_EQ(menu[k].item.text, L"Light theme");
     const std::vector<MenuEntry>& recent = menu[k + 2].children;
     ASSERT_EQ(recent.size(), 2u);
@@ -84,7 +84,7 @@ TEST_F(AppMenuData, CurrentLanguageNotListedChecksNothing) {
     AppMenuInput input = TwoLanguages();
     input.currentLanguage = L"DE";  // codes are case-sensitive
     const std::vector<MenuEntry> menu = BuildAppMenuEntries(input);
-    const size_t k = kAppMenuClipboardEntries;
+    const size_t k = kAppMenuLeadingEntries;
     for (const MenuEntry& entry : menu[k + 1].children) EXPECT_FALSE(entry.item.checked);
 }
 
@@ -126,7 +126,7 @@ TEST_F(AppMenuData, ClipboardItemsAndExportOptionsComeFirst) {
     EXPECT_EQ(options[3].id, unsigned(CmdExportMask));
     EXPECT_EQ(options[3].item.text, L"Mask only");
     EXPECT_TRUE(options[3].item.checked);
-    EXPECT_TRUE(menu[kAppMenuClipboardEntries].item.shortcut.empty()) << "the theme item has none";
+    EXPECT_TRUE(menu[kAppMenuLeadingEntries].item.shortcut.empty()) << "the theme item has none";
 }
 
 TEST_F(AppMenuData, BackdropMenuChecksTheCurrentChoice) {

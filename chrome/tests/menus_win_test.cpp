@@ -110,7 +110,7 @@ TEST_F(ShownMenus, AppMenuItemsFlagsAndOwner) {
     EXPECT_EQ(x_, 900);
     EXPECT_EQ(y_, 40);
     EXPECT_FALSE(IsMenu(menu_)) << "destroyed once closed";
-    const size_t k = kAppMenuClipboardEntries;
+    const size_t k = kAppMenuLeadingEntries;
     ASSERT_EQ(items_.size(), k + 5);
 
     EXPECT_EQ(items_[k].id, UINT(CmdToggleTheme));
@@ -147,12 +147,12 @@ TEST_F(ShownMenus, RecordsLiveWhileTheMenuIsShown) {
     for (int i = 0; i < 10; ++i) input.recentFiles.push_back(L"C:\\f" + std::to_wstring(i) + L".png");
     std::vector<std::wstring> seen;
     whileShown_ = [&] {
-        for (const ShownItem& item : items_[kAppMenuClipboardEntries + 2].children) {
+        for (const ShownItem& item : items_[kAppMenuLeadingEntries + 2].children) {
             ASSERT_TRUE(item.record);
             seen.push_back(item.record->text);
         }
-        ASSERT_TRUE(items_[kAppMenuClipboardEntries + 1].children[0].record);
-        EXPECT_TRUE(items_[kAppMenuClipboardEntries + 1].children[0].record->checked);
+        ASSERT_TRUE(items_[kAppMenuLeadingEntries + 1].children[0].record);
+        EXPECT_TRUE(items_[kAppMenuLeadingEntries + 1].children[0].record->checked);
     };
     ShowAppMenu(owner_, input, 900, 40);
     ASSERT_EQ(seen.size(), 10u);
