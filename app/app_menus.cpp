@@ -4,6 +4,7 @@
 #include "chrome/about_dialog.h"
 #include "chrome/menus.h"
 #include "i18n/language_files.h"
+#include "win/clipboard.h"
 
 AppMenuInput AppMenuInputFor(const AppState& app) {
     AppMenuInput input;
@@ -11,6 +12,9 @@ AppMenuInput AppMenuInputFor(const AppState& app) {
     input.languages = ListLanguages();
     input.currentLanguage = CurrentLanguage();
     input.recentFiles = app.recentFiles;
+    input.canPaste = !FileOperationBusy(app) && ClipboardHoldsImage();
+    input.canCopy = DocumentHasImage(app);
+    input.exportOptions = app.exportOptions;
     return input;
 }
 
@@ -29,5 +33,8 @@ void ShowAboutDialog(AppState& app) { ShowAboutDialog(app.mainWindow); }
 void InstallMenuHooks(AppState& app) {
     app.hooks.measureMenuItem = [&app](MEASUREITEMSTRUCT& item) { MeasureMenuItem(app.mainWindow, item); };
     app.hooks.drawMenuItem = [&app](const DRAWITEMSTRUCT& item) { DrawMenuItem(app.mainWindow, item); };
-    app.hooks.loadRecentFiles = [&app] { LoadRecentFiles(app); };
+    app.hooks.loadRecentFiles = [&app] {
+        LoadRecentFiles(app);
+        LoadStoredSettings(app);
+    };
 }

@@ -6,8 +6,9 @@
 #include "app/app_state.h"
 #include "chrome/menus.h"
 
-// What the application menu shows for app: its theme, the languages with the
-// current one, and the recent files.
+// What the application menu shows for app: whether Paste and Copy can run,
+// the export options, its theme, the languages with the current one, and the
+// recent files.
 AppMenuInput AppMenuInputFor(const AppState& app);
 
 // The application menu at the cursor (the toolbar's menu button).
@@ -17,5 +18,6 @@ void ShowZoomMenu(AppState& app);
 // The About window over the main window.
 void ShowAboutDialog(AppState& app);
 
-// Binds hooks.measureMenuItem, hooks.drawMenuItem and hooks.loadRecentFiles.
+// Binds hooks.measureMenuItem, hooks.drawMenuItem and hooks.loadRecentFiles
+// (which also reads the backdrop and the export options).
 void InstallMenuHooks(AppState& app);

@@ -41,6 +41,9 @@ void SyncPanelState(AppState& app) {
     app.panel.canUndo = app.document.history.CanUndo();
     app.panel.canRedo = app.document.history.CanRedo();
     app.canvas.SetBrush(PanelBrush(app.panel));
+    app.canvas.SetBackdrop(app.backdrop);
+    app.panel.backdropChecker = app.backdrop.kind == BackdropKind::Checker;
+    app.panel.backdropColour = BackdropColour(app.backdrop);
 }
 
 void ClearPreview(AppState& app) {

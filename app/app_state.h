@@ -81,6 +81,12 @@ struct AppState {
     bool altDown = false;
     bool mouseTracking = false;
     ApplyQueue applies;
+    // The open image came from the clipboard: it has no file, and the export
+    // proposes "pasted-nobg.png" in the pictures folder.
+    bool pastedDocument = false;
+    // View and export choices the settings file keeps.
+    Backdrop backdrop;
+    ExportOptions exportOptions;
     // A short note before the status line ("Removal cancelled"), until the
     // next change that drops the preview.
     std::wstring statusNotice;
@@ -90,6 +96,9 @@ struct AppState {
     ShellHooks hooks;
     MessageBoxFunction messageBox;
     FileDialogSeam fileDialogs;  // Open and Save dialogs; unset shows the real ones
+    // The colour dialog of the custom backdrop: colour in is the current one,
+    // out the chosen one; false when cancelled. Unset shows the real one.
+    std::function<bool(HWND owner, uint32_t& rgb)> chooseColour;
     // Called on an open's or export's thread before its work (false) and
     // after it (true); tests hold the operation there. Unset in the program.
     std::function<void(bool workDone)> holdFileOperation;

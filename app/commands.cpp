@@ -41,6 +41,7 @@ bool ChangesDocument(int id) {
         case CmdUndo:
         case CmdRedo:
         case CmdAutoRemove:
+        case CmdPasteImage:
             return true;
         default:
             return false;
@@ -49,7 +50,7 @@ bool ChangesDocument(int id) {
 
 }  // namespace
 
-const std::array<ACCEL, 15> kShortcutTable = {{
+const std::array<ACCEL, 18> kShortcutTable = {{
     {kCtrl, 'O', CmdOpen},
     {kCtrl, 'S', CmdExport},
     {kCtrl, 'E', CmdExport},
@@ -65,10 +66,13 @@ const std::array<ACCEL, 15> kShortcutTable = {{
     {kCtrl, '0', CmdZoomFit},
     {kCtrl, '1', CmdZoomActual},
     {kCtrl, VK_RETURN, CmdAutoRemove},
+    {kCtrl, 'V', CmdPasteImage},
+    {kCtrl, 'C', CmdCopyResult},
+    {kPlain, 'B', CmdBackdropCycle},
 }};
 
 HACCEL CreateShortcutTable() {
-    std::array<ACCEL, 15> table = kShortcutTable;  // the call takes a non-const pointer
+    std::array<ACCEL, 18> table = kShortcutTable;  // the call takes a non-const pointer
     return CreateAcceleratorTableW(table.data(), int(table.size()));
 }
 
@@ -84,6 +88,12 @@ bool HandleCommand(AppState& app, int id) {
     }
     if (id >= CmdRecentFirst && id <= CmdRecentLast) {
         OpenRecentFile(app, size_t(id - CmdRecentFirst));
+        return true;
+    }
+    if (id >= CmdPaddingFirst && id <= CmdPaddingLast) {
+        ExportOptions options = app.exportOptions;
+        options.padding = kPaddingPresets[id - CmdPaddingFirst];
+        SetExportOptions(app, options);
         return true;
     }
     if (id >= CmdLanguageFirst && id <= CmdLanguageLast) {
@@ -117,6 +127,30 @@ bool HandleCommand(AppState& app, int id) {
         case CmdRestoreDefaults: RestoreDefaults(app); return true;
         case CmdAppMenu: ShowAppMenu(app); return true;
         case CmdZoomMenu: ShowZoomMenu(app); return true;
+        case CmdPasteImage: PasteImage(app); return true;
+        case CmdCopyResult: CopyResult(app); return true;
+        case CmdBackdropMenu: ShowBackdropMenu(app); return true;
+        case CmdBackdropCycle: CycleBackdrop(app); return true;
+        case CmdBackdropChecker:
+        case CmdBackdropWhite:
+        case CmdBackdropBlack: {
+            Backdrop backdrop = app.backdrop;
+            backdrop.kind = id == CmdBackdropChecker ? BackdropKind::Checker
+                            : id == CmdBackdropWhite ? BackdropKind::White
+                                                     : BackdropKind::Black;
+            SetBackdrop(app, backdrop);
+            return true;
+        }
+        case CmdBackdropCustom: ChooseCustomBackdrop(app); return true;
+        case CmdExportTrim:
+        case CmdExportBleed:
+        case CmdExportMask: {
+            ExportOptions options = app.exportOptions;
+            bool& flag = id == CmdExportTrim ? options.trim : id == CmdExportBleed ? options.bleed : options.maskOnly;
+            flag = !flag;
+            SetExportOptions(app, options);
+            return true;
+        }
         default: return false;
     }
 }
@@ -206,5 +240,39 @@ void SwitchLanguage(AppState& app, size_t index) {
     // canvas's hint is translated too.
     if (app.mainWindow) Relayout(app.panel, app.mainWindow, app.canvas.Window());
     app.canvas.SetHintText(StringTable::Lookup("canvas.hint"));
+    RefreshShell(app);
+}
+
+void SetBackdrop(AppState& app, const Backdrop& backdrop) {
+    if (backdrop == app.backdrop) return;
+    app.backdrop = backdrop;
+    WriteBackdropSettings(app);
+    RefreshShell(app);
+}
+
+void CycleBackdrop(AppState& app) {
+    Backdrop backdrop = app.backdrop;
+    backdrop.kind = NextBackdropKind(backdrop.kind, backdrop.customChosen);
+    SetBackdrop(app, backdrop);
+}
+
+void ChooseCustomBackdrop(AppState& app) {
+    uint32_t rgb = app.backdrop.customColour;
+    const bool chosen = app.chooseColour ? app.chooseColour(app.mainWindow, rgb) : ShowColourDialog(app.mainWindow, rgb);
+    if (!chosen) return;
+    SetBackdrop(app, Backdrop{BackdropKind::Custom, rgb & 0xFFFFFF, true});
+}
+
+void ShowBackdropMenu(AppState& app) {
+    // Under the button, left edges flush.
+    const PixelRect& button = app.panel.buttons[kBackdropIndex].rect;
+    POINT corner{button.x0, button.y1};
+    if (app.mainWindow) ClientToScreen(app.mainWindow, &corner);
+    ShowBackdropMenu(app.mainWindow, int(app.backdrop.kind), corner.x, corner.y);
+}
+
+void SetExportOptions(AppState& app, const ExportOptions& options) {
+    app.exportOptions = options;
+    WriteExportSettings(app);
     RefreshShell(app);
 }

@@ -1,4 +1,4 @@
-// The shell's one command path: the 15-entry accelerator table that the
+// The shell's one command path: the 18-entry accelerator table that the
 // message loop translates for the main window (so shortcuts work while the
 // canvas has the focus), the dispatcher that every command reaches, whether
 // from a shortcut, a menu, a panel button, a tool button or the zoom link, the
@@ -15,8 +15,8 @@
 #include "chrome/tool_kind.h"
 
 // In table order: Ctrl+O, Ctrl+S, Ctrl+E, Ctrl+W, Ctrl+Z, Ctrl+Y, E, R, W, H, [, ], Ctrl+0, Ctrl+1,
-// Ctrl+Enter (Auto Remove).
-extern const std::array<ACCEL, 15> kShortcutTable;
+// Ctrl+Enter (Auto Remove), Ctrl+V (paste image), Ctrl+C (copy result), B (next backdrop).
+extern const std::array<ACCEL, 18> kShortcutTable;
 // The table as an accelerator handle; the caller destroys it.
 HACCEL CreateShortcutTable();
 
@@ -47,3 +47,16 @@ void StepBrushSize(AppState& app, bool larger);
 void ApplyZoomPreset(AppState& app, int index);
 // Language index into ListLanguages(); one without loaded texts does nothing.
 void SwitchLanguage(AppState& app, size_t index);
+
+// The backdrop behind the image: shown by the canvas and the toolbar button,
+// and kept in the settings file.
+void SetBackdrop(AppState& app, const Backdrop& backdrop);
+// B: the next of checkerboard, white, black and (once chosen) the custom colour.
+void CycleBackdrop(AppState& app);
+// The colour dialog, opened on the current custom colour; a confirmed colour
+// becomes the backdrop. Cancelled, nothing changes.
+void ChooseCustomBackdrop(AppState& app);
+// The backdrop button's menu of the four choices, under the button.
+void ShowBackdropMenu(AppState& app);
+// An export option changed: kept in the settings file; the next export reads it.
+void SetExportOptions(AppState& app, const ExportOptions& options);

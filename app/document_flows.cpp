@@ -13,9 +13,11 @@
 #include "canvas/display_pixels.h"
 #include "editing/edit_history.h"
 #include "engine/export_name.h"
+#include "engine/export_options.h"
 #include "engine/fringe_cleaning.h"
 #include "engine/image_io.h"
 #include "i18n/string_table.h"
+#include "win/clipboard.h"
 
 namespace {
 
@@ -59,11 +61,16 @@ PixelRect ChangedAlphaRect(const RgbaImage& image, const std::vector<uint8_t>& s
 }
 
 // The export's write: the PNG with the input's colour description, progress
-// reported as it encodes.
+// reported as it encodes. A mask (greyPlane) is written as grey levels and
+// without the description: its values are coverage, not colours.
 bool SaveExport(const std::wstring& path, const RgbaImage& image, const ColourDescription& colour,
-                const ProgressFunction& progress, std::string& error) {
+                const std::vector<uint8_t>* greyPlane, const ProgressFunction& progress, std::string& error) {
     SaveOptions options;
-    if (!colour.Empty()) options.description = &colour;
+    if (greyPlane) {
+        options.greyPlane = greyPlane;
+    } else if (!colour.Empty()) {
+        options.description = &colour;
+    }
     options.progress = progress;
     return SavePng(path, image, error, options);
 }
@@ -81,6 +88,15 @@ void BuildDisplayCopy(DecodedImage& decoded) {
     DisplaySource source;
     source.image = &decoded.image;
     BuildAllDisplayPixels(source, decoded.displayPixels);
+}
+
+// What the export writes when an option changes the pixels: the copy, with
+// fringes cleaned when asked and the export options applied in the order the
+// command-line tool applies them; the mask, when asked for, in mask.
+void PrepareExportCopy(RgbaImage& copy, bool cleanFringe, const ExportOptions& options, std::vector<uint8_t>& mask) {
+    if (!IsValidImage(copy)) return;
+    if (cleanFringe) CleanColorFringe(copy);
+    mask = ApplyExportOptions(copy, options);
 }
 
 template <typename T>
@@ -183,6 +199,7 @@ void ReplaceDocument(AppState& app, DecodedImage&& decoded, const std::wstring& 
     doc.sourcePixels = std::move(decoded.sourcePixels);
     doc.colour = std::move(decoded.colour);
     doc.filePath = path;
+    app.pastedDocument = false;
     NotePixelsChanged(doc);
     doc.savedRevision = doc.revision;
     if (!path.empty()) AddRecentFile(app, path);
@@ -224,6 +241,7 @@ void CloseDocument(AppState& app) {
     doc.image.width = 0;
     doc.image.height = 0;
     Release(doc.filePath);
+    app.pastedDocument = false;
     doc.colour = ColourDescription{};
     NotePixelsChanged(doc);
     doc.savedRevision = doc.revision;
@@ -265,7 +283,9 @@ void ExportPng(AppState& app) {
     }
     FileDialogRequest request;
     request.filter = ExportDialogFilter();
-    request.fileName = ProposedExportName(app.document.filePath);
+    const bool maskOnly = app.exportOptions.maskOnly;
+    request.fileName = app.pastedDocument ? PastedExportName(PicturesFolder(), maskOnly)
+                                          : ProposedExportName(app.document.filePath, maskOnly);
     request.defaultExtension = L"png";
     request.flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
     if (!RunDialog(app, app.fileDialogs.save, ShowSaveFileDialog, request)) return;
@@ -294,17 +314,20 @@ void ExportPng(AppState& app) {
     const std::wstring path = request.fileName;
     const uint64_t exportedRevision = app.document.revision;
     const bool cleanFringe = app.panel.cleanFringe;
+    const ExportOptions options = app.exportOptions;
     // Read in place: the pixels do not change while the export runs.
     const RgbaImage* pixels = &app.document.image;
-    auto work = [outcome, path, pixels, cleanFringe](const ProgressFunction& progress) {
+    auto work = [outcome, path, pixels, cleanFringe, options](const ProgressFunction& progress) {
         try {
-            if (cleanFringe) {
-                // Fringe cleaning changes colours, which the document keeps as loaded.
+            if (cleanFringe || options.trim || options.bleed || options.maskOnly) {
+                // These change colours or the size, which the document keeps as loaded.
                 RgbaImage copy = *pixels;
-                if (IsValidImage(copy)) CleanColorFringe(copy);
-                outcome->saved = SaveExport(path, copy, outcome->colour, progress, outcome->error);
+                std::vector<uint8_t> mask;
+                PrepareExportCopy(copy, cleanFringe, options, mask);
+                outcome->saved = SaveExport(path, copy, outcome->colour, options.maskOnly ? &mask : nullptr, progress,
+                                            outcome->error);
             } else {
-                outcome->saved = SaveExport(path, *pixels, outcome->colour, progress, outcome->error);
+                outcome->saved = SaveExport(path, *pixels, outcome->colour, nullptr, progress, outcome->error);
             }
         } catch (const std::bad_alloc&) {
             // A large image may not fit twice; the user must not take silence for a saved file.
@@ -324,4 +347,72 @@ void ExportPng(AppState& app) {
     work(ProgressFunction());
     finish(app);
     RefreshShell(app);
+}
+
+void PasteImage(AppState& app) {
+    if (FileOperationBusy(app)) return;
+    // Asked before the question about edits: with nothing to paste there is nothing to confirm.
+    if (!ClipboardHoldsImage()) {
+        app.statusNotice = StringTable::Lookup("status.noClipboardImage");
+        RefreshStatus(app);
+        return;
+    }
+    EndStrokeInProgress(app);
+    if (!ConfirmDiscardEdits(app, "dialog.openConfirm", "dialog.closeTitle")) return;
+    DecodedImage decoded;
+    std::string error;
+    try {
+        if (!ReadClipboardImage(app.mainWindow, decoded.image, error)) {
+            if (error == kClipboardHoldsNoImage) {
+                app.statusNotice = StringTable::Lookup("status.noClipboardImage");
+                RefreshStatus(app);
+            } else {
+                ShowEngineError(app, error, "dialog.pasteFailed");
+            }
+            return;
+        }
+        decoded.sourcePixels = decoded.image.pixels;
+    } catch (const std::bad_alloc&) {
+        ShowEngineError(app, "Out of memory", "dialog.pasteFailed");
+        return;
+    }
+    // No file: Revert goes back to these pixels and the recent list stays as it is.
+    ReplaceDocument(app, std::move(decoded), std::wstring());
+    app.pastedDocument = true;
+    app.statusNotice = StringTable::Lookup("status.pasted");
+    RefreshStatus(app);
+}
+
+void CopyResult(AppState& app) {
+    if (!DocumentHasImage(app)) return;
+    std::string error;
+    bool written = false;
+    try {
+        const ExportOptions& options = app.exportOptions;
+        const bool cleanFringe = app.panel.cleanFringe;
+        if (cleanFringe || options.trim || options.bleed || options.maskOnly) {
+            RgbaImage copy = app.document.image;
+            std::vector<uint8_t> mask;
+            PrepareExportCopy(copy, cleanFringe, options, mask);
+            if (options.maskOnly) {
+                // Grey levels as a picture other programs paste: opaque, one level per pixel.
+                for (size_t i = 0; i < mask.size(); ++i) {
+                    uint8_t* p = copy.pixels.data() + i * 4;
+                    p[0] = p[1] = p[2] = mask[i];
+                    p[3] = 255;
+                }
+            }
+            written = WriteClipboardImage(app.mainWindow, copy, error);
+        } else {
+            written = WriteClipboardImage(app.mainWindow, app.document.image, error);
+        }
+    } catch (const std::bad_alloc&) {
+        error = "Out of memory";
+    }
+    if (!written) {
+        ShowEngineError(app, error, "dialog.copyFailed");
+        return;
+    }
+    app.statusNotice = StringTable::Lookup("status.copied");
+    RefreshStatus(app);
 }

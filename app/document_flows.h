@@ -42,5 +42,18 @@ void CloseDocument(AppState& app);
 // were not exported.
 void RevertDocument(AppState& app);
 // Save dialog, then the previewed transparency committed, fringes cleaned on a
-// copy when asked, and the PNG written without harming an existing file on failure.
+// copy when asked, the export options applied (trim, bleed, or the alpha alone
+// as a grey PNG) exactly as the command-line tool applies them, and the PNG
+// written without harming an existing file on failure.
 void ExportPng(AppState& app);
+// Ctrl+V: the clipboard's picture ("PNG", CF_DIBV5 or CF_DIB) becomes a new
+// document without a file, after the question about unexported edits. No
+// picture there: the status line says so. A failure is reported and leaves
+// the document as it was.
+void PasteImage(AppState& app);
+// Ctrl+C: the pixels Export would write, onto the clipboard as "PNG" and
+// CF_DIBV5 with straight alpha: the document's image with every applied edit
+// (a preview not yet applied is left out and stays a preview), colour fringes
+// cleaned and trimmed or bled as the export options say; with Mask only, the
+// mask as an opaque grey picture. The document does not change.
+void CopyResult(AppState& app);

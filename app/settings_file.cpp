@@ -14,6 +14,8 @@ constexpr wchar_t kRecentSection[] = L"recent";
 constexpr wchar_t kSettingsSection[] = L"settings";
 constexpr wchar_t kLanguageKey[] = L"lang";
 constexpr size_t kLanguageCodeChars = 64;
+// Every other short setting is read into as many units, like the language code.
+constexpr size_t kShortValueChars = kLanguageCodeChars;
 // A settings file is a few kilobytes; a larger one is left as it is.
 constexpr int64_t kMaxCarriedOverBytes = 1048576;
 // The platform's path buffer: longer values come back cut to 259 characters.
@@ -109,3 +111,25 @@ void AddRecentFile(AppState& app, const std::wstring& path) {
 }
 
 void WriteRecentFiles(const AppState& app) { WriteRecentList(app.settingsPath, app.recentFiles); }
+
+void LoadStoredSettings(AppState& app) {
+    const StoredSettings stored = ParseStoredSettings([&](const wchar_t* key) {
+        return ReadSettingsValue(app.settingsPath, kSettingsSection, key, kShortValueChars);
+    });
+    app.backdrop = stored.backdrop;
+    app.exportOptions = stored.exportOptions;
+}
+
+namespace {
+
+void WriteValues(const std::wstring& settingsPath, const SettingsValues& values) {
+    if (settingsPath.empty()) return;
+    CarryOverAnsiSettingsFile(settingsPath);
+    for (const auto& [key, value] : values) WriteSettingsValue(settingsPath, kSettingsSection, key, value.c_str());
+}
+
+}  // namespace
+
+void WriteBackdropSettings(const AppState& app) { WriteValues(app.settingsPath, BackdropSettingsValues(app.backdrop)); }
+
+void WriteExportSettings(const AppState& app) { WriteValues(app.settingsPath, ExportSettingsValues(app.exportOptions)); }

@@ -1,8 +1,10 @@
 // The settings file and what it keeps between runs: the recent-files list
-// (section recent, keys recent0 to recent9, entry 0 the most recent) and the
-// language choice (section settings, key lang). The file is written only after
-// a successful open (the recent keys) and after a language choice (the lang
-// key); never at start-up or exit. Writes go through WriteSettingsValue, so a new file is
+// (section recent, keys recent0 to recent9, entry 0 the most recent), the
+// language choice (section settings, key lang), the canvas backdrop (backdrop,
+// backdropColor) and the export options (exportTrim, exportPadding,
+// exportBleed, exportMask). The file is written only when one of them changes:
+// after a successful open of a file (the recent keys), a language choice, a
+// backdrop choice or an export option; never at start-up or exit. Writes go through WriteSettingsValue, so a new file is
 // UTF-16, and a file found without a byte order mark is carried over into
 // UTF-16 before the recent keys are written: paths outside the ANSI code page
 // come back unchanged after a restart.
@@ -42,6 +44,12 @@ void WriteLanguageChoice(const std::wstring& settingsPath, const std::wstring& c
 
 // app.recentFiles from app.settingsPath; once at start-up.
 void LoadRecentFiles(AppState& app);
+// app.backdrop and app.exportOptions from app.settingsPath (ParseStoredSettings);
+// once at start-up. A missing file leaves the defaults.
+void LoadStoredSettings(AppState& app);
+// The backdrop's keys, or the export options' keys, as they are in app now.
+void WriteBackdropSettings(const AppState& app);
+void WriteExportSettings(const AppState& app);
 // After a successful open: PushRecentFile, then WriteRecentFiles.
 void AddRecentFile(AppState& app, const std::wstring& path);
 // app.recentFiles into app.settingsPath.

@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "canvas/backdrop.h"
 #include "chrome/side_panel.h"
 #include "editing/brush_engine.h"
 #include "editing/document.h"
+#include "engine/export_options.h"
 #include "engine/preview_worker.h"
 
 // The platform's path buffer, in UTF-16 units with the terminating null.
@@ -36,14 +41,38 @@ WindowSize ScaledWindowSize(unsigned dpi, int workWidth, int workHeight, int des
 inline WindowSize InitialWindowSize(unsigned dpi, int workWidth, int workHeight) {
     return ScaledWindowSize(dpi, workWidth, workHeight, 1180, 800);
 }
-// The smallest the user may drag it to: 760 x 660 design units.
+// The smallest the user may drag it to: 760 x 720 design units, room for
+// the whole panel column.
 inline WindowSize MinimumTrackSize(unsigned dpi, int workWidth, int workHeight) {
-    return ScaledWindowSize(dpi, workWidth, workHeight, 760, 660);
+    return ScaledWindowSize(dpi, workWidth, workHeight, 760, 720);
 }
 
 // The name the save dialog proposes: DefaultExportName(filePath), or "output.png"
 // when no file is open or that name would not fit the dialog's 260-character buffer.
-std::wstring ProposedExportName(const std::wstring& filePath);
+// A mask export ends in "-mask.png" instead of "-nobg.png", so it never
+// replaces the cut-out exported beside it.
+std::wstring ProposedExportName(const std::wstring& filePath, bool maskOnly = false);
+// The name proposed for a pasted image, which has no file: "pasted-nobg.png"
+// (or "pasted-mask.png") in picturesFolder, or alone when the folder is
+// unknown or the whole would not fit the dialog's buffer.
+std::wstring PastedExportName(const std::wstring& picturesFolder, bool maskOnly);
+
+// The view and export choices the settings file keeps in section settings
+// (keys backdrop, backdropColor, exportTrim, exportPadding, exportBleed,
+// exportMask). Each value read is checked on its own: a missing or bad one
+// (unknown name, not "#RRGGBB", not 0 or 1, a padding out of range) gives its
+// default, the others still count. The custom colour counts as chosen once
+// backdropColor holds one; a custom backdrop without it is the checkerboard.
+struct StoredSettings {
+    Backdrop backdrop;
+    ExportOptions exportOptions;
+};
+StoredSettings ParseStoredSettings(const std::function<std::wstring(const wchar_t* key)>& read);
+// The key-value pairs that keep backdrop (kind, and the colour once chosen)
+// or the export options, as written.
+using SettingsValues = std::vector<std::pair<const wchar_t*, std::wstring>>;
+SettingsValues BackdropSettingsValues(const Backdrop& backdrop);
+SettingsValues ExportSettingsValues(const ExportOptions& options);
 
 // The brush the canvas paints with: radius = Size, hardness = Hardness / 100.
 BrushParams PanelBrush(const SidePanel& panel);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,3 +27,9 @@ struct FileDialogSeam {
 // The real dialogs, with a 260-character file-name buffer and the first filter selected.
 bool ShowOpenFileDialog(HWND owner, FileDialogRequest& request);
 bool ShowSaveFileDialog(HWND owner, FileDialogRequest& request);
+
+// The common colour dialog, opened on rgb (0xRRGGBB) with the full palette;
+// true with the chosen colour in rgb when the user confirmed one.
+bool ShowColourDialog(HWND owner, uint32_t& rgb);
+// The user's pictures folder, or empty when the system names none.
+std::wstring PicturesFolder();

@@ -288,6 +288,24 @@ void CanvasView::SetPalette(const ThemePalette& palette) {
     Invalidate();
 }
 
+void CanvasView::SetBackdrop(const Backdrop& backdrop) {
+    if (backdrop == backdrop_) return;
+    backdrop_ = backdrop;
+    Invalidate();
+}
+
+// Behind the image only: the margin round it keeps the canvas colour.
+void CanvasView::FillBackdrop(const D2D1_RECT_F& bounds) {
+    if (backdrop_.kind == BackdropKind::Checker) {
+        if (checkerBrush_) target_->FillRectangle(bounds, checkerBrush_.Get());
+        return;
+    }
+    if (!solidBrush_) return;
+    const uint32_t rgb = BackdropColour(backdrop_);
+    solidBrush_->SetColor(D2D1::ColorF(rgb, 1.0f));
+    target_->FillRectangle(bounds, solidBrush_.Get());
+}
+
 void CanvasView::SetPreviewMask(const SoftMask* mask) {
     // Dropping a preview that is not shown changes no pixel; rebuilding the
     // whole bitmap for it would make every stroke start cost a full rebuild.
@@ -402,7 +420,7 @@ void CanvasView::DrawFrame(int64_t refreshBudget) {
         RefreshImageTiles(refreshBudget);
         target_->SetTransform(D2D1::Matrix3x2F(view_.zoom, 0.0f, 0.0f, view_.zoom, view_.offsetX, view_.offsetY));
         const D2D1_RECT_F bounds = D2D1::RectF(0.0f, 0.0f, float(image.width), float(image.height));
-        if (checkerBrush_) target_->FillRectangle(bounds, checkerBrush_.Get());
+        FillBackdrop(bounds);
         const D2D1_BITMAP_INTERPOLATION_MODE mode = view_.zoom <= kLinearZoomLimit
                                                         ? D2D1_BITMAP_INTERPOLATION_MODE_LINEAR
                                                         : D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/backdrop.h"
 #include "canvas/display_pixels.h"
 #include "canvas/view_transform.h"
 #include "chrome/theme.h"
@@ -79,6 +80,9 @@ public:
     void InvalidateImageRect(const PixelRect& rect);
     void Invalidate();       // redraw only
     void SetPalette(const ThemePalette& palette);
+    // What shows through transparent pixels: the checkerboard or a plain colour.
+    void SetBackdrop(const Backdrop& backdrop);
+    const Backdrop& CurrentBackdrop() const { return backdrop_; }
     // Shows a soft mask on screen only; null drops it. The mask is not copied.
     void SetPreviewMask(const SoftMask* mask);
     void SetShowSource(bool show);
@@ -146,6 +150,7 @@ private:
     void DrawFrame(int64_t refreshBudget);
     void DrawHint();
     void DrawBrushCircle();
+    void FillBackdrop(const D2D1_RECT_F& bounds);
     void OnMouseMove(float x, float y);
     void OnLeftButtonDown(float x, float y);
     void OnSetCursor();
@@ -159,6 +164,7 @@ private:
 
     // Rendering state.
     ThemePalette palette_;
+    Backdrop backdrop_;
     Microsoft::WRL::ComPtr<ID2D1Factory> d2dFactory_;
     Microsoft::WRL::ComPtr<ID2D1HwndRenderTarget> hwndTarget_;
     // Under Wine a Direct2D child window never reaches the screen; there the

@@ -40,6 +40,31 @@ unsigned LanguageItemId(size_t index) {
 
 std::vector<MenuEntry> BuildAppMenuEntries(const AppMenuInput& input) {
     std::vector<MenuEntry> menu;
+    MenuEntry paste = OwnerDrawnItem(CmdPasteImage, StringTable::Lookup("menu.pasteImage"), false, input.canPaste);
+    paste.item.shortcut = L"Ctrl+V";
+    menu.push_back(std::move(paste));
+    MenuEntry copy = OwnerDrawnItem(CmdCopyResult, StringTable::Lookup("menu.copyResult"), false, input.canCopy);
+    copy.item.shortcut = L"Ctrl+C";
+    menu.push_back(std::move(copy));
+
+    const ExportOptions& options = input.exportOptions;
+    std::vector<MenuEntry> exportOptions;
+    exportOptions.push_back(OwnerDrawnItem(CmdExportTrim, StringTable::Lookup("panel.trim"), options.trim, true));
+    std::vector<MenuEntry> padding;
+    for (int i = 0; i < kPaddingPresetCount; ++i) {
+        padding.push_back(OwnerDrawnItem(unsigned(CmdPaddingFirst + i), std::to_wstring(kPaddingPresets[i]) + L" px",
+                                         options.padding == kPaddingPresets[i], true));
+    }
+    exportOptions.push_back(Submenu(StringTable::Lookup("panel.padding") + L" (" + std::to_wstring(options.padding) +
+                                        L" px)",
+                                    std::move(padding)));
+    exportOptions.push_back(OwnerDrawnItem(CmdExportBleed, StringTable::Lookup("panel.bleed"), options.bleed, true));
+    exportOptions.push_back(OwnerDrawnItem(CmdExportMask, StringTable::Lookup("panel.maskOnly"), options.maskOnly, true));
+    menu.push_back(Submenu(StringTable::Lookup("panel.exportOptions"), std::move(exportOptions)));
+    MenuEntry rule;
+    rule.kind = MenuEntry::Kind::Separator;
+    menu.push_back(rule);
+
     // The item names the theme that choosing it switches to.
     // Every item of this menu is drawn by us, so all share one font and one
     // text column with the language and recent entries.
@@ -70,6 +95,20 @@ std::vector<MenuEntry> BuildAppMenuEntries(const AppMenuInput& input) {
     separator.kind = MenuEntry::Kind::Separator;
     menu.push_back(separator);
     menu.push_back(OwnerDrawnItem(CmdAbout, StringTable::Lookup("menu.about"), false, true));
+    return menu;
+}
+
+std::vector<MenuEntry> BuildBackdropMenuEntries(int current) {
+    static constexpr struct {
+        CommandId id;
+        const char* key;
+    } kChoices[] = {{CmdBackdropChecker, "panel.backdropChecker"},
+                    {CmdBackdropWhite, "panel.backdropWhite"},
+                    {CmdBackdropBlack, "panel.backdropBlack"},
+                    {CmdBackdropCustom, "panel.backdropCustom"}};
+    std::vector<MenuEntry> menu;
+    for (int i = 0; i < 4; ++i)
+        menu.push_back(OwnerDrawnItem(unsigned(kChoices[i].id), StringTable::Lookup(kChoices[i].key), i == current, true));
     return menu;
 }
 

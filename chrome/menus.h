@@ -1,6 +1,7 @@
-// The two popup menus: the application menu behind the toolbar's menu button
-// (theme, Language, Recent files, About) and the zoom preset menu behind the
-// status line's zoom link. Their contents are built as plain data first, so a
+// The popup menus: the application menu behind the toolbar's menu button
+// (Paste image, Copy result, Export options, theme, Language, Recent files,
+// About), the backdrop menu behind the toolbar's backdrop button and the zoom
+// preset menu behind the status line's zoom link. Their contents are built as plain data first, so a
 // test reads texts, ids and checks without showing anything; the Windows part
 // turns that data into a menu, shows it at the cursor and measures and draws
 // the owner-drawn items in menuFont. Chosen items reach the owner as WM_COMMAND.
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "chrome/theme.h"
+#include "engine/export_options.h"
 #include "i18n/language_files.h"
 
 #ifdef _WIN32
@@ -21,6 +24,7 @@ struct MenuItemData {
     std::wstring text;
     bool checked = false;
     bool enabled = true;
+    std::wstring shortcut;  // shown at the item's right end ("Ctrl+V"); empty for none
 };
 
 struct MenuEntry {
@@ -37,11 +41,23 @@ struct AppMenuInput {
     std::vector<LanguageChoice> languages;  // ListLanguages()
     std::wstring currentLanguage;
     std::vector<std::wstring> recentFiles;
+    bool canPaste = false;  // a picture is on the clipboard and nothing blocks an open
+    bool canCopy = false;   // an image is open
+    ExportOptions exportOptions;
 };
 
-// Theme item, Language submenu, Recent files submenu (or its greyed
-// placeholder), separator, About item; texts from the string table.
+// Paste image and Copy result (with their shortcuts), the Export options
+// submenu (Trim to content, the Padding presets, Edge-colour bleed, Mask
+// only, checked as set), separator, theme item, Language submenu, Recent
+// files submenu (or its greyed placeholder), separator, About item; texts
+// from the string table.
 std::vector<MenuEntry> BuildAppMenuEntries(const AppMenuInput& input);
+// How many entries BuildAppMenuEntries puts before the theme item: Paste
+// image, Copy result, Export options and a separator.
+inline constexpr size_t kAppMenuLeadingEntries = 4;
+// Checkerboard, White, Black, Custom colour..., the one of kind index current
+// (BackdropKind's order) checked.
+std::vector<MenuEntry> BuildBackdropMenuEntries(int current);
 // The eight presets as "25%" ... "800%", the one equal to the rounded zoom checked.
 std::vector<MenuEntry> BuildZoomMenuEntries(float zoom);
 // (int)(zoom * 100 + 0.5): the percentage the zoom menu compares with its presets.
@@ -55,7 +71,10 @@ struct MenuItemSize {
     int width = 0;
     int height = 0;
 };
+// textWidth includes the shortcut's width and its gap (MenuShortcutGap) when there is one.
 MenuItemSize OwnerDrawnItemSize(int textWidth, int textHeight, unsigned dpi);
+// The room between an item's text and its shortcut.
+inline int MenuShortcutGap(unsigned dpi) { return ScaleByDpi(dpi, 24); }
 // Where the check mark and the text go in an item spanning [left, right).
 struct MenuItemColumns {
     int checkLeft = 0;
@@ -75,6 +94,8 @@ void SetPopupMenuFunction(PopupMenuFunction show);
 // the screen point (anchorX, anchorY), the menu button's bottom-right corner,
 // laid out left to right; a new menuFont for owner's DPI is made first.
 void ShowAppMenu(HWND owner, const AppMenuInput& input, int anchorX, int anchorY);
+// The backdrop menu with its top-left corner at the screen point (anchorX, anchorY).
+void ShowBackdropMenu(HWND owner, int current, int anchorX, int anchorY);
 // The same for the zoom menu, its bottom-right corner at the cursor.
 void ShowZoomMenu(HWND owner, float zoom);
 

@@ -95,6 +95,12 @@ void ShowAppMenu(HWND owner, const AppMenuInput& input, int anchorX, int anchorY
     ShowEntries(owner, BuildAppMenuEntries(input), TPM_RIGHTALIGN | TPM_TOPALIGN, &anchor);
 }
 
+void ShowBackdropMenu(HWND owner, int current, int anchorX, int anchorY) {
+    Module().menuFont.Reset(CreateUiFont(UiFont::Menu, OwnerDpi(owner)));
+    const POINT anchor{anchorX, anchorY};
+    ShowEntries(owner, BuildBackdropMenuEntries(current), TPM_LEFTALIGN | TPM_TOPALIGN, &anchor);
+}
+
 void ShowZoomMenu(HWND owner, float zoom) {
     ShowEntries(owner, BuildZoomMenuEntries(zoom), TPM_BOTTOMALIGN | TPM_RIGHTALIGN);
 }
@@ -108,6 +114,11 @@ bool MeasureMenuItem(HWND owner, MEASUREITEMSTRUCT& item) {
     if (screen.Get()) {
         ScopedSelectObject font(screen.Get(), CurrentMenuFont());
         GetTextExtentPoint32W(screen.Get(), record.text.c_str(), int(record.text.size()), &extent);
+        if (!record.shortcut.empty()) {
+            SIZE shortcut{};
+            GetTextExtentPoint32W(screen.Get(), record.shortcut.c_str(), int(record.shortcut.size()), &shortcut);
+            extent.cx += MenuShortcutGap(dpi) + shortcut.cx;
+        }
     }
     const MenuItemSize size = OwnerDrawnItemSize(extent.cx, extent.cy, dpi);
     item.itemWidth = UINT(size.width);
@@ -140,6 +151,11 @@ bool DrawMenuItem(HWND owner, const DRAWITEMSTRUCT& item) {
     }
     RECT text{columns.textLeft, item.rcItem.top, item.rcItem.right, item.rcItem.bottom};
     DrawTextW(dc, record.text.c_str(), int(record.text.size()), &text, kTextFlags);
+    if (!record.shortcut.empty()) {
+        RECT keys{columns.textLeft, item.rcItem.top, item.rcItem.right - ScaleByDpi(dpi, 12), item.rcItem.bottom};
+        DrawTextW(dc, record.shortcut.c_str(), int(record.shortcut.size()), &keys,
+                  (kTextFlags & ~UINT(DT_LEFT)) | DT_RIGHT);
+    }
 
     if (previousLayout != GDI_ERROR) SetLayout(dc, previousLayout);
     SetBkMode(dc, previousMode);

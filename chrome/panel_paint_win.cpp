@@ -98,6 +98,28 @@ void PaintAutoRemoveContent(SidePanel& panel, HDC dc, const RECT& rc, const std:
     Text(dc, label, RECT{rc.left + panel.S(30), rc.top, rc.right - panel.S(8), rc.bottom}, panel.labelFont.Get(), text);
 }
 
+// The backdrop button's face: a small square of what the canvas shows
+// behind transparency, four checker cells or the plain colour, outlined so
+// white shows on the light theme and black on the dark one.
+void PaintBackdropSwatch(SidePanel& panel, HDC dc, int cx, int cy, ColorRef outline) {
+    const ThemePalette& p = panel.palette;
+    const int h = panel.S(8);
+    const RECT box{cx - h, cy - h, cx + h, cy + h};
+    if (panel.backdropChecker) {
+        FillBox(dc, box, p.checkerLight);
+        FillBox(dc, RECT{cx - h, cy - h, cx, cy}, p.checkerDark);
+        FillBox(dc, RECT{cx, cy, cx + h, cy + h}, p.checkerDark);
+    } else {
+        const uint32_t c = panel.backdropColour;
+        FillBox(dc, box, ColorRef(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)));
+    }
+    const int w = Stroke(panel, 1);
+    FillBox(dc, RECT{box.left, box.top, box.right, box.top + w}, outline);
+    FillBox(dc, RECT{box.left, box.bottom - w, box.right, box.bottom}, outline);
+    FillBox(dc, RECT{box.left, box.top, box.left + w, box.bottom}, outline);
+    FillBox(dc, RECT{box.right - w, box.top, box.right, box.bottom}, outline);
+}
+
 // Two pixels (at 96 dpi) outside the item, in the primary text colour: seen
 // on every fill, the accent one of Auto Remove included.
 void PaintFocusRing(SidePanel& panel, HDC dc) {
@@ -139,6 +161,9 @@ void PaintButton(SidePanel& panel, HDC dc, const PanelButton& button, bool hover
             FilledEllipse(dc, cx - t, cy - t, cx + t, cy + t, glyph, glyph);
             // In the dark theme the button's own fill bites into the disc: a crescent.
             if (p.dark) FilledEllipse(dc, cx - t / 3, cy - t, cx + t + t / 3, cy + t, fill, fill);
+            break;
+        case PanelItemId::BackdropButton:
+            PaintBackdropSwatch(panel, dc, cx, cy, glyph);
             break;
         case PanelItemId::MenuButton:
             for (int k : {-t, 0, t}) Line(dc, cx - t, cy + k / 2, cx + t, cy + k / 2, glyph, Stroke(panel, 2));
@@ -372,7 +397,7 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     };
     button(kOpenIndex);
     for (int i : {int(kExportIndex), int(kCloseIndex), int(kRevertIndex), int(kUndoIndex), int(kRedoIndex),
-                  int(kThemeIndex), int(kMenuIndex)})
+                  int(kBackdropIndex), int(kThemeIndex), int(kMenuIndex)})
         button(i);
     for (const ToolButton& t : panel.toolButtons) PaintToolButton(panel, dc, t, panel.hoverId == t.id);
 
@@ -394,7 +419,7 @@ void PaintPanel(SidePanel& panel, HDC dc, int width, int height) {
     const int sepY = panel.sliders[kHardnessIndex].rect.y1 + S(2);
     Line(dc, W + S(12) - S(kSidePanelWidth), sepY, W - S(12), sepY, p.border, 1);
     Text(dc, panel.autoBackgroundTitle, ToRect(panel.autoBackgroundHeaderRect), panel.labelFont.Get(), p.textPrimary);
-    for (int i : {int(kToleranceIndex), int(kFeatherIndex)})
+    for (int i : {int(kToleranceIndex), int(kFeatherIndex), int(kGrowIndex)})
         PaintSlider(panel, dc, panel.sliders[i], panel.hoverId == panel.sliders[i].id);
     for (int i = 0; i < kToggleCount; ++i) PaintToggle(panel, dc, panel.toggles[i], panel.hoverToggle == i);
     button(kAutoRemoveIndex);

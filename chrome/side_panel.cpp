@@ -21,6 +21,7 @@ constexpr ButtonSpec kButtonSpecs[kButtonCount] = {
     {PanelItemId::RevertButton, CmdRevert, "toolbar.reset", ButtonNeeds::Image, true},
     {PanelItemId::UndoButton, CmdUndo, nullptr, ButtonNeeds::Undo, true},
     {PanelItemId::RedoButton, CmdRedo, nullptr, ButtonNeeds::Redo, true},
+    {PanelItemId::BackdropButton, CmdBackdropMenu, nullptr, ButtonNeeds::Nothing, false},
     {PanelItemId::ThemeButton, CmdToggleTheme, nullptr, ButtonNeeds::Nothing, false},
     {PanelItemId::MenuButton, CmdAppMenu, nullptr, ButtonNeeds::Nothing, false},
     {PanelItemId::AutoRemoveButton, CmdAutoRemove, "panel.autoRemove", ButtonNeeds::Image, true},
@@ -39,6 +40,7 @@ constexpr SliderSpec kSliderSpecs[kSliderCount] = {
     {PanelItemId::HardnessSlider, "panel.hardness", kBrushHardnessRange, &SidePanel::hardnessValue},
     {PanelItemId::ToleranceSlider, "panel.tolerance", kToleranceRange, &SidePanel::toleranceValue},
     {PanelItemId::FeatherSlider, "panel.feather", kFeatherRange, &SidePanel::featherValue},
+    {PanelItemId::GrowSlider, "panel.grow", kGrowRange, &SidePanel::growValue},
 };
 
 struct ToggleSpec {
@@ -146,6 +148,8 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     place(kMenuIndex, W - S(36) - S(8), W - S(8));
     left = W - S(4) - 2 * S(36) - S(8);
     place(kThemeIndex, left, left + S(36));
+    left -= S(4) + S(36);
+    place(kBackdropIndex, left, left + S(36));
 
     int toolTop = S(kToolbarHeight) + S(8);
     for (int i = 0; i < kToolCount; ++i) {
@@ -165,7 +169,7 @@ void SidePanel::LayoutPanel(int width, int height, unsigned newDpi) {
     y = sliders[kHardnessIndex].rect.y1 + S(6);
     autoBackgroundHeaderRect = {x, y, x + w, y + S(18)};
     y += S(24);
-    for (int i : {int(kToleranceIndex), int(kFeatherIndex)}) {
+    for (int i : {int(kToleranceIndex), int(kFeatherIndex), int(kGrowIndex)}) {
         sliders[i].rect = {x, y, x + w, y + S(46)};
         y += S(50);
     }

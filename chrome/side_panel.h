@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ enum class PanelItemId : int {
     RevertButton = 24,
     RestoreDefaultsButton = 25,
     ZoomLink = 28,
+    GrowSlider = 29,
+    BackdropButton = 30,
 };
 constexpr int ToInt(PanelItemId id) { return int(id); }
 
@@ -114,9 +117,11 @@ struct PanelToggle {
 // Record indices, in the order hit testing walks them.
 enum PanelButtonIndex : int {
     kOpenIndex, kExportIndex, kCloseIndex, kRevertIndex, kUndoIndex, kRedoIndex,
-    kThemeIndex, kMenuIndex, kAutoRemoveIndex, kRestoreDefaultsIndex, kButtonCount
+    kBackdropIndex, kThemeIndex, kMenuIndex, kAutoRemoveIndex, kRestoreDefaultsIndex, kButtonCount
 };
-enum PanelSliderIndex : int { kSizeIndex, kHardnessIndex, kToleranceIndex, kFeatherIndex, kSliderCount };
+enum PanelSliderIndex : int {
+    kSizeIndex, kHardnessIndex, kToleranceIndex, kFeatherIndex, kGrowIndex, kSliderCount
+};
 constexpr int kToolCount = 4;
 constexpr int kToggleCount = 7;
 
@@ -136,6 +141,7 @@ public:
     float hardnessValue = float(kBrushHardnessRange.defaultValue);
     float toleranceValue = float(kToleranceRange.defaultValue);
     float featherValue = float(kFeatherRange.defaultValue);
+    float growValue = float(kGrowRange.defaultValue);
     bool gradientAdapt = false;
     bool perceptual = false;
     bool edgeAware = false;
@@ -148,6 +154,9 @@ public:
     bool canRedo = false;
     bool hasImage = false;
     bool busy = false;  // an open or export is under way
+    // What the backdrop button shows: the checkerboard, or this plain 0xRRGGBB.
+    bool backdropChecker = true;
+    uint32_t backdropColour = 0;
 
     std::wstring statusText;
     std::wstring zoomLinkText;
@@ -243,6 +252,8 @@ public:
     const char* TooltipKey() const {
         if (hoverId == ToInt(PanelItemId::WandTool)) return "tooltip.wand";
         if (hoverId == ToInt(PanelItemId::AutoRemoveButton)) return "tooltip.autoRemove";
+        if (hoverId == ToInt(PanelItemId::GrowSlider)) return "tooltip.grow";
+        if (hoverId == ToInt(PanelItemId::BackdropButton)) return "tooltip.backdrop";
         return nullptr;
     }
     // What the current tool does, shown where the brush sliders are when it
@@ -253,7 +264,7 @@ public:
         return nullptr;
     }
 
-    // Puts back the initial four values and seven flags.
+    // Puts back the initial five values and seven flags.
     void RestoreDefaultValues();
 
     int S(int n) const { return ScaleByDpi(dpi, n); }

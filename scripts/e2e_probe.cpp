@@ -1,7 +1,7 @@
 // Helper of scripts/e2e, built by it with the cross compiler and run under the
 // same Wine prefix as Quillfen.exe: finds the main window and prints, in screen
 // coordinates, where the end-to-end run has to point: the Tolerance knob, the
-// Auto Remove and Wand buttons, and the image pixel given on the command line
+// Grow / shrink slider's +1, the Auto Remove and Wand buttons, and the image pixel given on the command line
 // as the fitted canvas shows it. Uses the program's own layout and fit rules.
 // "e2e_probe latency SECONDS" instead sends the main window a message every
 // 10 ms for SECONDS and prints how long the slowest took to be handled;
@@ -79,6 +79,10 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("tolerance_knob %d %d\n", origin.x + panel.SliderKnobX(tolerance),
                 origin.y + (tolerance.rect.y0 + tolerance.rect.y1) / 2);
     std::printf("tolerance_track %d %d\n", origin.x + tolerance.rect.x0, origin.x + tolerance.rect.x1);
+    // Where a click sets Grow / shrink to +1: the knob's place for that value.
+    const PanelSlider& grow = panel.sliders[kGrowIndex];
+    panel.growValue = 1;
+    std::printf("grow_plus_one %d %d\n", origin.x + panel.SliderKnobX(grow), origin.y + (grow.rect.y0 + grow.rect.y1) / 2);
     centre("auto_remove", panel.buttons[kAutoRemoveIndex].rect);
     centre("wand_tool", panel.toolButtons[int(ToolKind::Wand)].rect);
     centre("canvas", panel.canvasRect);

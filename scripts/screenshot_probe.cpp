@@ -129,7 +129,7 @@ void PrintTexts(SidePanel& panel) {
     InkMeasure measure;
     // Names without spaces, so the script can split the lines.
     static const char* const kButtonNames[kButtonCount] = {"Open", "Export_PNG", "Close", "Revert", nullptr,
-                                                          nullptr, nullptr, nullptr, "Auto_Remove",
+                                                          nullptr, nullptr, nullptr, nullptr, "Auto_Remove",
                                                           "Restore_defaults"};
     for (int i = 0; i < kButtonCount; ++i) {
         const PanelButton& b = panel.buttons[i];
@@ -156,7 +156,7 @@ void PrintTexts(SidePanel& panel) {
                   Height(panel.toolOptionsHeaderRect), DT_LEFT);
     measure.Print("Auto_Background", panel.autoBackgroundTitle, label.Get(), Width(panel.autoBackgroundHeaderRect),
                   Height(panel.autoBackgroundHeaderRect), DT_LEFT);
-    static const char* const kSliderNames[kSliderCount] = {"Size", "Hardness", "Tolerance", "Feather"};
+    static const char* const kSliderNames[kSliderCount] = {"Size", "Hardness", "Tolerance", "Feather", "Grow_shrink"};
     for (int i = 0; i < kSliderCount; ++i) {
         const PanelSlider& s = panel.sliders[i];
         measure.Print(kSliderNames[i], s.label, small.Get(), Width(s.rect) - S(40), S(16), DT_LEFT);
@@ -217,9 +217,10 @@ int wmain(int argc, wchar_t** argv) {
     const PixelRect& redo = panel.buttons[kRedoIndex].rect;
     const long midY = (theme.y0 + theme.y1) / 2;
     std::printf("theme_button %ld %ld\n", origin.x + (theme.x0 + theme.x1) / 2, origin.y + midY);
-    // Between Redo and the theme button nothing reacts to the pointer.
-    std::printf("bare_toolbar %ld %ld\n", origin.x + (redo.x1 + theme.x0) / 2, origin.y + midY);
-    std::printf("toolbar_pixel %ld %ld\n", origin.x + (redo.x1 + theme.x0) / 2, origin.y + 2L);
+    // Between Redo and the backdrop button nothing reacts to the pointer.
+    const PixelRect& backdrop = panel.buttons[kBackdropIndex].rect;
+    std::printf("bare_toolbar %ld %ld\n", origin.x + (redo.x1 + backdrop.x0) / 2, origin.y + midY);
+    std::printf("toolbar_pixel %ld %ld\n", origin.x + (redo.x1 + backdrop.x0) / 2, origin.y + 2L);
     const PixelRect& autoRemove = panel.buttons[kAutoRemoveIndex].rect;
     std::printf("auto_remove_pixel %ld %ld\n", origin.x + autoRemove.x1 - panel.S(4),
                 origin.y + (autoRemove.y0 + autoRemove.y1) / 2);
@@ -230,7 +231,7 @@ int wmain(int argc, wchar_t** argv) {
     const PixelRect& restoreDefaults = panel.buttons[kRestoreDefaultsIndex].rect;
     const int cropTop = std::max(autoRemove.y1, panel.toolButtons[kToolCount - 1].rect.y1) + panel.S(8);
     std::printf("crop_left %d\n", std::min(redo.x1 + panel.S(8), regions.sidePanel.x0));
-    std::printf("crop_right_x %d\n", std::min(theme.x0, regions.sidePanel.x0));
+    std::printf("crop_right_x %d\n", std::min(backdrop.x0, regions.sidePanel.x0));
     std::printf("crop_top %d\n", std::min(cropTop, int(client.bottom)));
     std::printf("crop_bottom_y %d\n", std::clamp(restoreDefaults.y0 - panel.S(8), std::min(cropTop, int(client.bottom)),
                                                   int(client.bottom)));

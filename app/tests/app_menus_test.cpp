@@ -1,8 +1,10 @@
 // The menus as the shell opens them: contents read from the application state,
 // and the main window's owner-draw messages reaching the menu code.
 #include <gtest/gtest.h>
+
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,8 +87,9 @@ TEST_F(ShellMenus, AppMenuReflectsThemeLanguageAndRecentFiles) {
     std::wstring theme;
     const MenuItemData* firstRecent = nullptr;
     whileShown_ = [&](HMENU menu) {
-        theme = ItemText(menu, 0);
-        firstRecent = reinterpret_cast<const MenuItemData*>(ItemData(Submenu(menu, 2), 0));
+        theme = ItemText(menu, int(kAppMenuLeadingEntries));
+        firstRecent =
+            reinterpret_cast<const MenuItemData*>(ItemData(Submenu(menu, int(kAppMenuLeadingEntries) + 2), 0));
         ASSERT_TRUE(firstRecent);
         EXPECT_EQ(firstRecent->text, L"1: C:\\one.png");
     };
@@ -100,7 +103,7 @@ TEST_F(ShellMenus, MainWindowMeasuresAndDrawsTheOwnerDrawnItems) {
     MEASUREITEMSTRUCT measured{};
     bool drew = false;
     whileShown_ = [&](HMENU menu) {
-        const ULONG_PTR data = ItemData(Submenu(menu, 2), 0);
+        const ULONG_PTR data = ItemData(Submenu(menu, int(kAppMenuLeadingEntries) + 2), 0);
         measured.CtlType = ODT_MENU;
         measured.itemData = data;
         EXPECT_TRUE(SendMessageW(window_, WM_MEASUREITEM, 0, LPARAM(&measured)));
@@ -125,6 +128,51 @@ TEST_F(ShellMenus, MainWindowMeasuresAndDrawsTheOwnerDrawnItems) {
     EXPECT_GT(int(measured.itemWidth), ScaleByDpi(dpi, 38) + 100) << "room for the whole path";
     EXPECT_GE(int(measured.itemHeight), ScaleByDpi(dpi, 22));
     EXPECT_TRUE(drew);
+}
+
+// Paste image's item makes room for its shortcut and draws it at the right end.
+TEST_F(ShellMenus, PasteItemShowsItsShortcutAtTheRightEnd) {
+    MEASUREITEMSTRUCT measured{};
+    MenuItemData plain;
+    MEASUREITEMSTRUCT measuredPlain{};
+    int inkRight = -1;
+    whileShown_ = [&](HMENU menu) {
+        const ULONG_PTR data = ItemData(menu, 0);
+        ASSERT_TRUE(data);
+        const auto* record = reinterpret_cast<const MenuItemData*>(data);
+        EXPECT_EQ(record->shortcut, L"Ctrl+V");
+        measured.CtlType = ODT_MENU;
+        measured.itemData = data;
+        EXPECT_TRUE(SendMessageW(window_, WM_MEASUREITEM, 0, LPARAM(&measured)));
+        plain.text = record->text;
+        measuredPlain.CtlType = ODT_MENU;
+        measuredPlain.itemData = ULONG_PTR(&plain);
+        EXPECT_TRUE(SendMessageW(window_, WM_MEASUREITEM, 0, LPARAM(&measuredPlain)));
+
+        void* bits = nullptr;
+        ScopedBitmap bitmap(CreateTopDownDib(300, 30, 32, &bits));
+        ScopedMemoryDc dc(nullptr);
+        ScopedSelectObject select(dc.Get(), bitmap.Get());
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.hDC = dc.Get();
+        draw.rcItem = {0, 0, 300, 30};
+        draw.itemData = data;
+        EXPECT_TRUE(SendMessageW(window_, WM_DRAWITEM, 0, LPARAM(&draw)));
+        GdiFlush();
+        const COLORREF menuColour = GetSysColor(COLOR_MENU);
+        const auto* p = static_cast<const uint32_t*>(bits);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const uint32_t c = p[y * 300 + x];
+                if (RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF) != menuColour) inkRight = std::max(inkRight, x);
+            }
+    };
+    ShowAppMenu(*app_);
+    const unsigned dpi = GetDpiForWindow(window_);
+    EXPECT_GT(int(measured.itemWidth), int(measuredPlain.itemWidth) + ScaleByDpi(dpi, 24));
+    EXPECT_GT(inkRight, 250) << "the shortcut ends near the item's right edge";
+    EXPECT_LE(inkRight, 300 - ScaleByDpi(dpi, 12));
 }
 
 TEST_F(ShellMenus, ZoomMenuChecksTheCanvasZoom) {

@@ -50,7 +50,7 @@ TEST_F(CommandsTest, EveryShortcutReachesItsCommandWhileTheCanvasHasTheFocus) {
         {true, 'O', 101}, {true, 'S', 102}, {true, 'E', 102}, {true, 'W', 115}, {true, 'Z', 107},
         {true, 'Y', 108}, {false, 'E', 109}, {false, 'R', 110}, {false, 'W', 111}, {false, 'H', 112},
         {false, VK_OEM_4, 103}, {false, VK_OEM_6, 104}, {true, '0', 105}, {true, '1', 106},
-        {true, VK_RETURN, 117},
+        {true, VK_RETURN, 117}, {true, 'V', 121}, {true, 'C', 122}, {false, 'B', 124},
     };
     ASSERT_EQ(kShortcutTable.size(), std::size(cases));
     for (size_t i = 0; i < kShortcutTable.size(); ++i) {
@@ -258,9 +258,10 @@ TEST_F(MenuCommandsTest, TheMenuButtonAndTheZoomLinkOpenTheirMenusOverTheMainWin
     Send(WM_COMMAND, CmdAppMenu);
     Send(WM_COMMAND, CmdZoomMenu);
     ASSERT_EQ(shownItems_.size(), 4u);
-    EXPECT_EQ(shownItems_[0], 5) << "theme, Language, Recent files, separator, About";
+    EXPECT_EQ(shownItems_[0], 9)
+        << "Paste, Copy, Export options, separator, theme, Language, Recent files, separator, About";
     EXPECT_EQ(shownItems_[1], 8) << "the zoom presets";
-    EXPECT_EQ(shownItems_[2], 5);
+    EXPECT_EQ(shownItems_[2], 9);
     EXPECT_EQ(shownItems_[3], 8);
     for (HWND owner : owners_) EXPECT_EQ(owner, window_);
 }

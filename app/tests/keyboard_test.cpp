@@ -230,12 +230,15 @@ TEST_F(KeyboardTest, TabWalksThePanelAndSpaceEnterAndArrowsWorkTheFocusedItem) {
     EXPECT_EQ(panel.focusId, ToInt(PanelItemId::OpenButton));
     // Without an image Export, Close, Revert, Undo and Redo are passed over.
     Press(VK_TAB);
+    EXPECT_EQ(panel.focusId, ToInt(PanelItemId::BackdropButton));
+    Press(VK_TAB);
     EXPECT_EQ(panel.focusId, ToInt(PanelItemId::ThemeButton));
     Press(VK_SPACE);
     EXPECT_TRUE(app_->darkTheme) << "space presses the focused button";
     EXPECT_FALSE(app_->canvas.SpaceHeld());
     Press(VK_RETURN);
     EXPECT_FALSE(app_->darkTheme) << "and so does Enter";
+    PressWithShift(VK_TAB);
     PressWithShift(VK_TAB);
     PressWithShift(VK_TAB);
     EXPECT_EQ(panel.focusId, ToInt(PanelItemId::RestoreDefaultsButton)) << "Shift+Tab wraps round";
@@ -264,6 +267,11 @@ TEST_F(KeyboardTest, TabWalksThePanelAndSpaceEnterAndArrowsWorkTheFocusedItem) {
     EXPECT_EQ(panel.toleranceValue, 32.0f);
 
     Press(VK_TAB);
+    Press(VK_TAB);
+    ASSERT_EQ(panel.focusId, ToInt(PanelItemId::GrowSlider));
+    Press(VK_LEFT);
+    EXPECT_EQ(panel.growValue, -1.0f) << "Grow / shrink steps below zero";
+    Press(VK_RIGHT);
     Press(VK_TAB);
     ASSERT_EQ(panel.focusId, ToInt(PanelItemId::GradientToggle));
     Press(VK_SPACE);
@@ -316,6 +324,40 @@ TEST_F(KeyboardTest, CtrlEnterRunsAutoRemoveFromAnyFocus) {
         keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
         SetKeyboardState(keys);
         EXPECT_EQ(received, std::vector<int>{CmdAutoRemove});
+    }
+}
+
+// B steps the backdrop, and Ctrl+V and Ctrl+C reach Paste and Copy, wherever
+// the keyboard focus is (with none, the keys come to the main window as
+// system keys).
+TEST_F(KeyboardTest, BackdropAndClipboardKeysWorkWhateverHasTheFocus) {
+    StopWorker();
+    OpenImage(RedBlockOnBlue());
+    for (FocusOn where : kEveryFocus) {
+        SCOPED_TRACE(Name(where));
+        app_->backdrop = Backdrop{};
+        Focus(where);
+        Press('B');
+        EXPECT_EQ(app_->backdrop.kind, BackdropKind::White);
+        EXPECT_EQ(app_->canvas.CurrentBackdrop().kind, BackdropKind::White);
+        Press('B');
+        EXPECT_EQ(app_->backdrop.kind, BackdropKind::Black);
+        Press('B');
+        EXPECT_EQ(app_->backdrop.kind, BackdropKind::Checker) << "no custom colour chosen: back to the start";
+
+        std::vector<int> received;
+        auto command = app_->hooks.command;
+        app_->hooks.command = [&](WPARAM wParam, LPARAM) { received.push_back(LOWORD(wParam)); };
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+        SetKeyboardState(keys);
+        Press('V');
+        Press('C');
+        keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+        SetKeyboardState(keys);
+        app_->hooks.command = command;
+        EXPECT_EQ(received, (std::vector<int>{CmdPasteImage, CmdCopyResult}));
     }
 }
 

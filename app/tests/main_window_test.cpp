@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, MinimumTrackingSizeAt96DpiStaysInsideTheWorkArea) {
     info.ptMaxSize = {1234, 567};
     EXPECT_EQ(Send(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info)), 0);
     EXPECT_EQ(info.ptMinTrackSize.x, std::min<LONG>(760, work.right - work.left));
-    EXPECT_EQ(info.ptMinTrackSize.y, std::min<LONG>(660, work.bottom - work.top));
+    EXPECT_EQ(info.ptMinTrackSize.y, std::min<LONG>(720, work.bottom - work.top));
     EXPECT_EQ(info.ptMaxSize.x, 1234) << "other fields untouched";
 
     // And the system enforces it on a resize.

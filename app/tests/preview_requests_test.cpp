@@ -6,6 +6,8 @@
 #include "app/main_window.h"
 #include "app/preview_requests.h"
 #include "app/tests/shell_fixture.h"
+#include "app/shell_rules.h"
+#include "engine/removal_pipeline.h"
 
 namespace {
 
@@ -155,6 +157,7 @@ TEST_F(PreviewRequestsTest, RestoreDefaultsResetsValuesAndSchedulesAPreview) {
     panel.hardnessValue = 10;
     panel.toleranceValue = 99;
     panel.featherValue = 4;
+    panel.growValue = -3;
     panel.cleanup = false;
     panel.multiColor = true;
     panel.cleanFringe = true;
@@ -164,6 +167,7 @@ TEST_F(PreviewRequestsTest, RestoreDefaultsResetsValuesAndSchedulesAPreview) {
     EXPECT_EQ(panel.hardnessValue, 80.0f);
     EXPECT_EQ(panel.toleranceValue, 32.0f);
     EXPECT_EQ(panel.featherValue, 1.0f);
+    EXPECT_EQ(panel.growValue, 0.0f);
     EXPECT_TRUE(panel.cleanup);
     EXPECT_FALSE(panel.multiColor || panel.cleanFringe);
     EXPECT_EQ(panel.tool, ToolKind::Wand) << "the tool stays";
@@ -177,6 +181,30 @@ TEST_F(PreviewRequestsTest, RestoreDefaultsResetsValuesAndSchedulesAPreview) {
     Action(PanelItemId::RestoreDefaultsButton);
     FireTimer();
     EXPECT_EQ(app_->document.previewGeneration, generation + 1);
+}
+
+// Grow / shrink reaches the removal: Auto Remove with the slider at +1 takes
+// the ring of the red block next to the border, and what lands is exactly the
+// engine's mask for the same settings.
+TEST_F(PreviewRequestsTest, GrowSliderValueReachesAutoRemove) {
+    OpenImage(RedBlockOnBlue());
+    SidePanel& panel = app_->panel;
+    panel.featherValue = 0;
+    panel.growValue = 1;
+    Action(PanelItemId::GrowSlider);
+    EXPECT_TRUE(TakeTimer()) << "a removal setting schedules a preview";
+    const RgbaImage source = app_->document.image;
+    Action(PanelItemId::AutoRemoveButton);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return app_->document.history.CanUndo(); }));
+
+    const RemovalRequest request = RequestSettings(panel, 0, true, false, 0, 0);
+    EXPECT_EQ(request.grow, 1);
+    SoftMask expected;
+    ASSERT_TRUE(ComputeRemovalMask(source, request, RemovalTarget{}, expected));
+    RgbaImage removed = source;
+    ApplyRemovalMask(removed, expected);
+    EXPECT_EQ(app_->document.image.pixels, removed.pixels);
+    EXPECT_EQ(Alpha()[size_t(1 * 7 + 2)], 0) << "the red block's corner went with the border";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "chrome/status_line.h"
@@ -48,12 +49,12 @@ TEST(StartupRules, WindowSizesScaleWithDpiAndStayInsideTheWorkArea) {
         WindowSize initial, minimum;
     };
     const Case cases[] = {
-        {96, 1920, 1040, {1180, 800}, {760, 660}},
-        {96, 1280, 720, {1180, 720}, {760, 660}},
-        {144, 3840, 2100, {1770, 1200}, {1140, 990}},
-        {144, 1600, 1000, {1600, 1000}, {1140, 990}},
-        {120, 2560, 1400, {1475, 1000}, {950, 825}},
-        {168, 4000, 3000, {2065, 1400}, {1330, 1155}},
+        {96, 1920, 1040, {1180, 800}, {760, 720}},
+        {96, 1280, 720, {1180, 720}, {760, 720}},
+        {144, 3840, 2100, {1770, 1200}, {1140, 1080}},
+        {144, 1600, 1000, {1600, 1000}, {1140, 1000}},
+        {120, 2560, 1400, {1475, 1000}, {950, 900}},
+        {168, 4000, 3000, {2065, 1400}, {1330, 1260}},
         {96, 700, 500, {700, 500}, {700, 500}},
     };
     for (const Case& c : cases) {
@@ -84,6 +85,95 @@ TEST(ProposedExportNameTest, FollowsTheSourceAndFallsBackWhenTooLongForTheDialog
     std::wstring tooLong = L"C:\\" + std::wstring(260 - 5 - 3 - 4, L'a') + L".jpg";
     ASSERT_EQ(DefaultExportName(tooLong).size(), 260u);
     EXPECT_EQ(ProposedExportName(tooLong), L"output.png");
+}
+
+TEST(ProposedExportNameTest, MaskExportsAndPastedImagesGetTheirOwnNames) {
+    EXPECT_EQ(ProposedExportName(L"C:\\pics\\cat.jpg", true), L"C:\\pics\\cat-mask.png");
+    EXPECT_EQ(ProposedExportName(L"C:\\pics\\cat-nobg.png", true), L"C:\\pics\\cat-nobg-mask.png");
+    EXPECT_EQ(ProposedExportName(L"", true), L"output.png");
+    struct Case {
+        std::wstring folder;
+        bool mask;
+        std::wstring want;
+    };
+    const Case cases[] = {
+        {L"C:\\Users\\ann\\Pictures", false, L"C:\\Users\\ann\\Pictures\\pasted-nobg.png"},
+        {L"C:\\Users\\ann\\Pictures\\", false, L"C:\\Users\\ann\\Pictures\\pasted-nobg.png"},
+        {L"D:\\", true, L"D:\\pasted-mask.png"},
+        {L"", false, L"pasted-nobg.png"},
+        {L"C:\\" + std::wstring(240, L'p'), false, L"C:\\" + std::wstring(240, L'p') + L"\\pasted-nobg.png"},
+        {L"C:\\" + std::wstring(241, L'p'), false, L"pasted-nobg.png"},  // 260 would not fit
+    };
+    for (const Case& c : cases) EXPECT_EQ(PastedExportName(c.folder, c.mask), c.want) << c.folder;
+}
+
+// What the settings file holds for the backdrop and the export options, each
+// value checked on its own.
+TEST(StoredSettingsRules, EachValueIsCheckedAloneAndABadOneGivesItsDefault) {
+    using Values = std::map<std::wstring, std::wstring>;
+    auto parse = [](const Values& values) {
+        return ParseStoredSettings([&](const wchar_t* key) {
+            auto at = values.find(key);
+            return at == values.end() ? std::wstring() : at->second;
+        });
+    };
+    const StoredSettings none = parse({});
+    EXPECT_EQ(none.backdrop, Backdrop{});
+    EXPECT_FALSE(none.exportOptions.trim || none.exportOptions.bleed || none.exportOptions.maskOnly);
+    EXPECT_EQ(none.exportOptions.padding, 0);
+
+    const StoredSettings all = parse({{L"backdrop", L"custom"}, {L"backdropColor", L"#10a0Ff"},
+                                      {L"exportTrim", L"1"}, {L"exportPadding", L"1000"},
+                                      {L"exportBleed", L"1"}, {L"exportMask", L"1"}});
+    EXPECT_EQ(all.backdrop, (Backdrop{BackdropKind::Custom, 0x10A0FF, true}));
+    EXPECT_TRUE(all.exportOptions.trim && all.exportOptions.bleed && all.exportOptions.maskOnly);
+    EXPECT_EQ(all.exportOptions.padding, 1000);
+
+    struct Case {
+        const char* what;
+        Values values;
+        Backdrop backdrop;
+        int32_t padding;
+        bool trim;
+    };
+    const Case cases[] = {
+        {"custom without a colour", {{L"backdrop", L"custom"}}, Backdrop{}, 0, false},
+        {"colour kept, kind unknown", {{L"backdrop", L"grey"}, {L"backdropColor", L"#000001"}},
+         {BackdropKind::Checker, 0x000001, true}, 0, false},
+        {"bad colour", {{L"backdrop", L"black"}, {L"backdropColor", L"red"}}, {BackdropKind::Black, 0x808080, false}, 0, false},
+        {"padding over the range", {{L"exportPadding", L"1001"}, {L"exportTrim", L"1"}}, Backdrop{}, 0, true},
+        {"padding negative", {{L"exportPadding", L"-4"}}, Backdrop{}, 0, false},
+        {"padding not a number", {{L"exportPadding", L"12px"}}, Backdrop{}, 0, false},
+        {"padding huge", {{L"exportPadding", L"99999999999"}}, Backdrop{}, 0, false},
+        {"flag not 0 or 1", {{L"exportTrim", L"yes"}, {L"exportPadding", L"16"}}, Backdrop{}, 16, false},
+    };
+    for (const Case& c : cases) {
+        const StoredSettings s = parse(c.values);
+        EXPECT_EQ(s.backdrop, c.backdrop) << c.what;
+        EXPECT_EQ(s.exportOptions.padding, c.padding) << c.what;
+        EXPECT_EQ(s.exportOptions.trim, c.trim) << c.what;
+    }
+}
+
+TEST(StoredSettingsRules, WrittenValuesReadBackAsTheyWere) {
+    const Backdrop backdrops[] = {
+        {}, {BackdropKind::White, 0x808080, false}, {BackdropKind::Black, 0xABCDEF, true},
+        {BackdropKind::Custom, 0x000000, true}};
+    const ExportOptions options[] = {{}, {true, 7, false, true}, {false, 1000, true, false}};
+    for (const Backdrop& backdrop : backdrops) {
+        for (const ExportOptions& option : options) {
+            std::map<std::wstring, std::wstring> file;
+            for (const auto& [key, value] : BackdropSettingsValues(backdrop)) file[key] = value;
+            for (const auto& [key, value] : ExportSettingsValues(option)) file[key] = value;
+            const StoredSettings back = ParseStoredSettings([&](const wchar_t* key) { return file[key]; });
+            EXPECT_EQ(back.backdrop, backdrop);
+            EXPECT_EQ(back.exportOptions.trim, option.trim);
+            EXPECT_EQ(back.exportOptions.padding, option.padding);
+            EXPECT_EQ(back.exportOptions.bleed, option.bleed);
+            EXPECT_EQ(back.exportOptions.maskOnly, option.maskOnly);
+        }
+    }
+    EXPECT_EQ(BackdropSettingsValues(Backdrop{}).size(), 1u) << "no colour before one was chosen";
 }
 
 TEST(RequestRules, RequestsCarryTruncatedValuesAndTheSharedEdgeFlag) {
@@ -161,6 +251,7 @@ int UsedValue(const SidePanel& panel, int sliderIndex) {
         case kSizeIndex: return int(PanelBrush(panel).radius);
         case kHardnessIndex: return int(std::lround(PanelBrush(panel).hardness * 100.0f));
         case kToleranceIndex: return CurrentRemovalParams(panel).tolerance;
+        case kGrowIndex: return RequestSettings(panel, 0, false, false, 0, 0).grow;
         default: return RequestSettings(panel, 0, false, false, 0, 0).featherRadius;
     }
 }
@@ -171,7 +262,7 @@ TEST(PanelValues, EveryKnobPositionShowsTheValueTheBrushAndTheRemovalUse) {
         panel.LayoutPanel(ScaleByDpi(dpi, 1000), ScaleByDpi(dpi, 700), dpi);
         for (int i = 0; i < kSliderCount; ++i) {
             PanelSlider& slider = panel.sliders[i];
-            float last = -1;
+            float last = slider.minValue - 1;
             for (int x = slider.rect.x0 - 3; x <= slider.rect.x1 + 3; ++x) {
                 panel.SliderValueFromX(slider, x);
                 const float v = panel.ValueOf(slider);

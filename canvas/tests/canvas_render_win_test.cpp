@@ -61,6 +61,48 @@ TEST(CanvasRender, BackgroundAndCheckerInBothThemes) {
     }
 }
 
+// A plain backdrop replaces the checker behind transparent pixels only: the
+// margin keeps the canvas colour, a half-transparent pixel blends with it,
+// an opaque one shows as it is, and Checker brings the cells back.
+TEST(CanvasRender, BackdropFillsBehindTheImageOnly) {
+    CanvasHost host(80, 32);
+    Document doc;
+    RgbaImage image = SolidImage(32, 16, {255, 0, 0, 0});
+    FillRect(image, 16, 0, 24, 16, {255, 0, 0, 128});  // half-transparent red
+    FillRect(image, 24, 0, 32, 16, {20, 200, 60, 255});  // opaque green
+    SetImage(doc, image);
+    host.canvas.AttachDocument(&doc);
+    ASSERT_FLOAT_EQ(host.canvas.Zoom(), 2.0f);
+    host.canvas.SetPalette(LightPalette());
+
+    struct Case {
+        const char* name;
+        Backdrop backdrop;
+        uint32_t clear, halfRed;
+    };
+    const Case cases[] = {
+        {"white", {BackdropKind::White, 0x123456, false}, 0xFFFFFF, 0xFF7F7F},
+        {"black", {BackdropKind::Black, 0x123456, false}, 0x000000, 0x800000},
+        {"custom", {BackdropKind::Custom, 0x2040C0, true}, 0x2040C0, 0x902060},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.canvas.SetBackdrop(c.backdrop);
+        const Frame f = Capture(host);
+        EXPECT_EQ(f.At(3, 16), Rgb(0xE8E8E8)) << "the margin";
+        EXPECT_EQ(f.At(15, 7), c.clear);
+        EXPECT_EQ(f.At(31, 23), c.clear) << "no checker cell";
+        const uint32_t blended = f.At(44, 16);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(int((blended >> shift) & 0xFF), int((c.halfRed >> shift) & 0xFF), 2) << shift;
+        EXPECT_EQ(f.At(60, 16), Rgb(0x14C83C)) << "opaque pixels hide the backdrop";
+    }
+    host.canvas.SetBackdrop(Backdrop{});
+    const Frame f = Capture(host);
+    EXPECT_EQ(f.At(15, 7), Rgb(0xD9D9D9));
+    EXPECT_EQ(f.At(31, 7), Rgb(0xFFFFFF));
+}
+
 TEST(CanvasRender, ImagePixelsShowInTheirOwnColours) {
     // 5 x 3 blue with one red pixel and one half-transparent red pixel, zoom 10:
     // sharp squares (nearest-neighbour above zoom 2), red/blue order visible.

@@ -2,7 +2,7 @@
 # Screenshots of the real menus and the About window under a virtual screen:
 #   chrome/snapshot/menu_screenshots.sh BUILD_DIR [OUT_DIR]
 # BUILD_DIR is a cross build with the menu_snapshot target built. Writes
-# app-language.png, app-recent.png, dark-recent.png, zoom.png and about.png.
+# app-plain.png, app-export.png, app-language.png, app-recent.png, dark-recent.png, zoom.png and about.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
@@ -34,8 +34,10 @@ shot() {
   wineserver -k 2>/dev/null || true
   echo "$out/$2"
 }
-shot app app-language.png 910 87
-shot app app-recent.png 910 103
-shot dark dark-recent.png 910 103
+shot app app-plain.png
+shot app app-export.png 800 119
+shot app app-language.png 800 174
+shot app app-recent.png 800 197
+shot dark dark-recent.png 800 197
 shot zoom zoom.png
 shot about about.png

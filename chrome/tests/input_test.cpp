@@ -262,7 +262,7 @@ TEST_F(PanelInput, ZoomLinkReactsOnlyOnceItHasBeenPainted) {
 
 TEST_F(PanelInput, FirstMatchOrderOnPressLastMatchOnHover) {
     // Overlapping records, as a too-small window gives: Restore defaults over Auto Remove.
-    panel.LayoutPanel(1000, 520, 96);
+    panel.LayoutPanel(1000, 580, 96);
     const PixelRect& autoRemove = panel.buttons[kAutoRemoveIndex].rect;
     const PixelRect& restore = panel.buttons[kRestoreDefaultsIndex].rect;
     ASSERT_LT(restore.y0, autoRemove.y1);

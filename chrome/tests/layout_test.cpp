@@ -48,6 +48,7 @@ TEST(PanelLayout, WorkedExampleAt96Dpi) {
         Button("Revert", kRevertIndex, {306, 8, 394, 36}),
         Button("Undo", kUndoIndex, {408, 8, 444, 36}),
         Button("Redo", kRedoIndex, {448, 8, 484, 36}),
+        Button("Backdrop", kBackdropIndex, {876, 8, 912, 36}),
         Button("Theme", kThemeIndex, {916, 8, 952, 36}),
         Button("Menu", kMenuIndex, {956, 8, 992, 36}),
         Tool("Erase", 0, {6, 52, 58, 110}),
@@ -60,10 +61,11 @@ TEST(PanelLayout, WorkedExampleAt96Dpi) {
         Field("Auto Background", &SidePanel::autoBackgroundHeaderRect, {768, 182, 988, 200}),
         Slider("Tolerance", kToleranceIndex, {768, 206, 988, 252}),
         Slider("Feather", kFeatherIndex, {768, 256, 988, 302}),
-        Toggle("first toggle", 0, {768, 306, 988, 328}),
-        Toggle("fourth toggle", 3, {768, 378, 988, 400}),
-        Toggle("last toggle", 6, {768, 450, 988, 472}),
-        Button("Auto Remove", kAutoRemoveIndex, {768, 478, 988, 518}),
+        Slider("Grow / shrink", kGrowIndex, {768, 306, 988, 352}),
+        Toggle("first toggle", 0, {768, 356, 988, 378}),
+        Toggle("fourth toggle", 3, {768, 428, 988, 450}),
+        Toggle("last toggle", 6, {768, 500, 988, 522}),
+        Button("Auto Remove", kAutoRemoveIndex, {768, 528, 988, 568}),
         Button("Restore defaults", kRestoreDefaultsIndex, {768, 634, 988, 664}),
         Field("status", &SidePanel::statusRect, {8, 676, 992, 696}),
         Field("canvas", &SidePanel::canvasRect, {64, 44, 756, 672}),
@@ -78,8 +80,9 @@ TEST(PanelLayout, WorkedExampleAt144Dpi) {
         Button("Theme", kThemeIndex, {1374, 12, 1428, 54}),
         Tool("Erase", 0, {9, 78, 87, 165}),
         Slider("Size", kSizeIndex, {1152, 120, 1482, 189}),
-        Toggle("first toggle", 0, {1152, 459, 1482, 492}),
-        Button("Auto Remove", kAutoRemoveIndex, {1152, 717, 1482, 777}),
+        Slider("Grow / shrink", kGrowIndex, {1152, 459, 1482, 528}),
+        Toggle("first toggle", 0, {1152, 534, 1482, 567}),
+        Button("Auto Remove", kAutoRemoveIndex, {1152, 792, 1482, 852}),
         Button("Restore defaults", kRestoreDefaultsIndex, {1152, 951, 1482, 996}),
         Field("status", &SidePanel::statusRect, {12, 1014, 1488, 1044}),
         Field("canvas", &SidePanel::canvasRect, {96, 66, 1134, 1008}),
@@ -103,6 +106,17 @@ TEST(PanelLayout, ScalesEachDistanceSeparatelyAt120Dpi) {
         Field("Tool Options", &SidePanel::toolOptionsHeaderRect, {910, 70, 1185, 92}),
         Field("status", &SidePanel::statusRect, {10, 870, 1190, 895}),
     });
+}
+
+// The smallest window (760 x 720 design units, less a caption and frame of
+// 40) still holds the whole column above Restore defaults.
+TEST(PanelLayout, ColumnFitsAboveRestoreDefaultsInTheSmallestWindow) {
+    for (unsigned dpi : {96u, 120u, 144u, 168u, 192u}) {
+        SidePanel p;
+        p.LayoutPanel(ScaleByDpi(dpi, 760), ScaleByDpi(dpi, 720 - 40), dpi);
+        EXPECT_LE(p.buttons[kAutoRemoveIndex].rect.y1, p.buttons[kRestoreDefaultsIndex].rect.y0) << dpi;
+        EXPECT_LE(p.toggles[kToggleCount - 1].rect.y1, p.buttons[kAutoRemoveIndex].rect.y0) << dpi;
+    }
 }
 
 TEST(PanelLayout, HiddenBrushSlidersKeepTheirSpace) {
@@ -140,7 +154,7 @@ TEST(PanelLayout, ResizeMovesOnlyTheRightAndBottomAnchoredItems) {
 TEST(PanelLayout, RecordsCarryIdsLabelsAndRanges) {
     SidePanel p;
     p.LayoutPanel(1000, 700, 96);
-    const int buttonIds[kButtonCount] = {1, 2, 3, 24, 4, 5, 6, 7, 17, 25};
+    const int buttonIds[kButtonCount] = {1, 2, 3, 24, 4, 5, 30, 6, 7, 17, 25};
     for (int i = 0; i < kButtonCount; ++i) EXPECT_EQ(p.buttons[i].id, buttonIds[i]);
     const int toggleIds[kToggleCount] = {16, 18, 19, 20, 21, 22, 23};
     for (int i = 0; i < kToggleCount; ++i) EXPECT_EQ(p.toggles[i].id, toggleIds[i]);
@@ -157,7 +171,7 @@ TEST(PanelLayout, RecordsCarryIdsLabelsAndRanges) {
 
     struct { int index; int id; float lo, hi, initial; } sliders[] = {
         {kSizeIndex, 12, 1, 200, 32}, {kHardnessIndex, 13, 0, 100, 80},
-        {kToleranceIndex, 14, 0, 255, 32}, {kFeatherIndex, 15, 0, 5, 1}};
+        {kToleranceIndex, 14, 0, 255, 32}, {kFeatherIndex, 15, 0, 5, 1}, {kGrowIndex, 29, -5, 5, 0}};
     for (auto& c : sliders) {
         const PanelSlider& s = p.sliders[c.index];
         EXPECT_EQ(s.id, c.id);

@@ -25,16 +25,17 @@ AppMenuInput TwoLanguages() {
 
 TEST_F(AppMenuData, StructureWithNoRecentFiles) {
     std::vector<MenuEntry> menu = BuildAppMenuEntries(TwoLanguages());
-    ASSERT_EQ(menu.size(), 5u);
-    EXPECT_EQ(menu[0].kind, Kind::OwnerDrawn);
-    EXPECT_EQ(menu[0].id, unsigned(CmdToggleTheme));
-    EXPECT_EQ(menu[0].item.text, L"Dark theme") << "light theme on: the item offers the dark one";
+    const size_t k = kAppMenuLeadingEntries;
+    ASSERT_EQ(menu.size(), k + 5);
+    EXPECT_EQ(menu[k].kind, Kind::OwnerDrawn);
+    EXPECT_EQ(menu[k].id, unsigned(CmdToggleTheme));
+    EXPECT_EQ(menu[k].item.text, L"Dark theme") << "light theme on: the item offers the dark one";
 
-    ASSERT_EQ(menu[1].kind, Kind::Submenu);
-    EXPECT_EQ(menu[1].item.text, L"Language");
-    ASSERT_EQ(menu[1].children.size(), 2u);
-    const MenuEntry& english = menu[1].children[0];
-    const MenuEntry& german = menu[1].children[1];
+    ASSERT_EQ(menu[k + 1].kind, Kind::Submenu);
+    EXPECT_EQ(menu[k + 1].item.text, L"Language");
+    ASSERT_EQ(menu[k + 1].children.size(), 2u);
+    const MenuEntry& english = menu[k + 1].children[0];
+    const MenuEntry& german = menu[k + 1].children[1];
     EXPECT_EQ(english.kind, Kind::OwnerDrawn);
     EXPECT_EQ(english.id, 1000u);
     EXPECT_EQ(english.item.text, L"English");
@@ -44,20 +45,20 @@ TEST_F(AppMenuData, StructureWithNoRecentFiles) {
     EXPECT_TRUE(german.item.checked) << "the current language carries the check";
     EXPECT_TRUE(german.item.enabled);
 
-    ASSERT_EQ(menu[2].kind, Kind::Submenu);
-    EXPECT_EQ(menu[2].item.text, L"Recent files");
-    ASSERT_EQ(menu[2].children.size(), 1u);
-    const MenuEntry& placeholder = menu[2].children[0];
+    ASSERT_EQ(menu[k + 2].kind, Kind::Submenu);
+    EXPECT_EQ(menu[k + 2].item.text, L"Recent files");
+    ASSERT_EQ(menu[k + 2].children.size(), 1u);
+    const MenuEntry& placeholder = menu[k + 2].children[0];
     EXPECT_EQ(placeholder.kind, Kind::OwnerDrawn);
     EXPECT_EQ(placeholder.id, 0u);
     EXPECT_EQ(placeholder.item.text, L"(no recent files)");
     EXPECT_FALSE(placeholder.item.enabled);
     EXPECT_FALSE(placeholder.item.checked);
 
-    EXPECT_EQ(menu[3].kind, Kind::Separator);
-    EXPECT_EQ(menu[4].kind, Kind::OwnerDrawn);
-    EXPECT_EQ(menu[4].id, unsigned(CmdAbout));
-    EXPECT_EQ(menu[4].item.text, L"About Quillfen");
+    EXPECT_EQ(menu[k + 3].kind, Kind::Separator);
+    EXPECT_EQ(menu[k + 4].kind, Kind::OwnerDrawn);
+    EXPECT_EQ(menu[k + 4].id, unsigned(CmdAbout));
+    EXPECT_EQ(menu[k + 4].item.text, L"About Quillfen");
 }
 
 TEST_F(AppMenuData, DarkThemeOffersLightAndRecentFilesAreNumberedFromOne) {
@@ -65,8 +66,9 @@ TEST_F(AppMenuData, DarkThemeOffersLightAndRecentFilesAreNumberedFromOne) {
     input.darkTheme = true;
     input.recentFiles = {L"C:\\shots\\mug.png", L"D:\\logo &co.jpg"};
     std::vector<MenuEntry> menu = BuildAppMenuEntries(input);
-    EXPECT_EQ(menu[0].item.text, L"Light theme");
-    const std::vector<MenuEntry>& recent = menu[2].children;
+    const size_t k = kAppMenuLeadingEntries;
+    EXPECT_EQ(menu[k].item.text, L"Light theme");
+    const std::vector<MenuEntry>& recent = menu[k + 2].children;
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[0].id, 1100u);
     EXPECT_EQ(recent[0].item.text, L"1: C:\\shots\\mug.png");
@@ -82,7 +84,63 @@ TEST_F(AppMenuData, CurrentLanguageNotListedChecksNothing) {
     AppMenuInput input = TwoLanguages();
     input.currentLanguage = L"DE";  // codes are case-sensitive
     const std::vector<MenuEntry> menu = BuildAppMenuEntries(input);
-    for (const MenuEntry& entry : menu[1].children) EXPECT_FALSE(entry.item.checked);
+    const size_t k = kAppMenuLeadingEntries;
+    for (const MenuEntry& entry : menu[k + 1].children) EXPECT_FALSE(entry.item.checked);
+}
+
+// Paste and Copy first, with their shortcuts and enabled as the shell says;
+// then the export options, checked as set, with the padding presets.
+TEST_F(AppMenuData, ClipboardItemsAndExportOptionsComeFirst) {
+    AppMenuInput input = TwoLanguages();
+    for (bool can : {false, true}) {
+        input.canPaste = can;
+        input.canCopy = !can;
+        const std::vector<MenuEntry> menu = BuildAppMenuEntries(input);
+        EXPECT_EQ(menu[0].id, unsigned(CmdPasteImage));
+        EXPECT_EQ(menu[0].item.text, L"Paste image");
+        EXPECT_EQ(menu[0].item.shortcut, L"Ctrl+V");
+        EXPECT_EQ(menu[0].item.enabled, can);
+        EXPECT_EQ(menu[1].id, unsigned(CmdCopyResult));
+        EXPECT_EQ(menu[1].item.text, L"Copy result");
+        EXPECT_EQ(menu[1].item.shortcut, L"Ctrl+C");
+        EXPECT_EQ(menu[1].item.enabled, !can);
+        EXPECT_EQ(menu[3].kind, Kind::Separator);
+    }
+    input.exportOptions = {true, 8, false, true};
+    const std::vector<MenuEntry> menu = BuildAppMenuEntries(input);
+    ASSERT_EQ(menu[2].kind, Kind::Submenu);
+    EXPECT_EQ(menu[2].item.text, L"Export options");
+    const std::vector<MenuEntry>& options = menu[2].children;
+    ASSERT_EQ(options.size(), 4u);
+    EXPECT_EQ(options[0].id, unsigned(CmdExportTrim));
+    EXPECT_TRUE(options[0].item.checked);
+    EXPECT_EQ(options[1].item.text, L"Padding (8 px)");
+    ASSERT_EQ(options[1].children.size(), size_t(kPaddingPresetCount));
+    for (int i = 0; i < kPaddingPresetCount; ++i) {
+        EXPECT_EQ(options[1].children[size_t(i)].id, unsigned(CmdPaddingFirst + i));
+        EXPECT_EQ(options[1].children[size_t(i)].item.checked, kPaddingPresets[i] == 8) << i;
+    }
+    EXPECT_EQ(options[1].children[4].item.text, L"8 px");
+    EXPECT_EQ(options[2].id, unsigned(CmdExportBleed));
+    EXPECT_FALSE(options[2].item.checked);
+    EXPECT_EQ(options[3].id, unsigned(CmdExportMask));
+    EXPECT_EQ(options[3].item.text, L"Mask only");
+    EXPECT_TRUE(options[3].item.checked);
+    EXPECT_TRUE(menu[kAppMenuLeadingEntries].item.shortcut.empty()) << "the theme item has none";
+}
+
+TEST_F(AppMenuData, BackdropMenuChecksTheCurrentChoice) {
+    const unsigned ids[] = {CmdBackdropChecker, CmdBackdropWhite, CmdBackdropBlack, CmdBackdropCustom};
+    const wchar_t* texts[] = {L"Checkerboard", L"White", L"Black", L"Custom colour..."};
+    for (int current = 0; current < 4; ++current) {
+        const std::vector<MenuEntry> menu = BuildBackdropMenuEntries(current);
+        ASSERT_EQ(menu.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(menu[size_t(i)].id, ids[i]);
+            EXPECT_EQ(menu[size_t(i)].item.text, texts[i]);
+            EXPECT_EQ(menu[size_t(i)].item.checked, i == current);
+        }
+    }
 }
 
 TEST(MenuIds, LanguageItemsNeverTakeAnotherMenusNumbers) {

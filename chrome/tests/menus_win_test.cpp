@@ -110,27 +110,34 @@ TEST_F(ShownMenus, AppMenuItemsFlagsAndOwner) {
     EXPECT_EQ(x_, 900);
     EXPECT_EQ(y_, 40);
     EXPECT_FALSE(IsMenu(menu_)) << "destroyed once closed";
-    ASSERT_EQ(items_.size(), 5u);
+    const size_t k = kAppMenuLeadingEntries;
+    ASSERT_EQ(items_.size(), k + 5);
 
-    EXPECT_EQ(items_[0].id, UINT(CmdToggleTheme));
-    EXPECT_EQ(items_[0].text, L"Dark theme");
+    EXPECT_EQ(items_[k].id, UINT(CmdToggleTheme));
+    EXPECT_EQ(items_[k].text, L"Dark theme");
     // Every item is ours to draw, in one font and one text column.
-    for (int i : {0, 1, 2, 4}) EXPECT_TRUE(items_[i].type & MFT_OWNERDRAW) << i;
+    for (int i : {0, 1, 2, 4}) EXPECT_TRUE(items_[k + size_t(i)].type & MFT_OWNERDRAW) << i;
 
-    ASSERT_EQ(items_[1].children.size(), 2u);
-    EXPECT_EQ(items_[1].text, L"Language");
-    EXPECT_TRUE(items_[1].children[1].type & MFT_OWNERDRAW);
-    EXPECT_EQ(items_[1].children[1].id, 1001u);
+    ASSERT_EQ(items_[k + 1].children.size(), 2u);
+    EXPECT_EQ(items_[k + 1].text, L"Language");
+    EXPECT_TRUE(items_[k + 1].children[1].type & MFT_OWNERDRAW);
+    EXPECT_EQ(items_[k + 1].children[1].id, 1001u);
 
-    ASSERT_EQ(items_[2].children.size(), 1u);
-    const ShownItem& placeholder = items_[2].children[0];
+    ASSERT_EQ(items_[k + 2].children.size(), 1u);
+    const ShownItem& placeholder = items_[k + 2].children[0];
     EXPECT_TRUE(placeholder.type & MFT_OWNERDRAW);
     EXPECT_TRUE(placeholder.state & MFS_GRAYED) << "the placeholder cannot be chosen";
     EXPECT_EQ(placeholder.id, 0u);
 
-    EXPECT_TRUE(items_[3].type & MFT_SEPARATOR);
-    EXPECT_EQ(items_[4].id, UINT(CmdAbout));
-    EXPECT_EQ(items_[4].text, L"About Quillfen");
+    EXPECT_TRUE(items_[k + 3].type & MFT_SEPARATOR);
+    EXPECT_EQ(items_[k + 4].id, UINT(CmdAbout));
+    EXPECT_EQ(items_[k + 4].text, L"About Quillfen");
+    // Paste needs a picture on the clipboard, Copy an image: neither here.
+    EXPECT_EQ(items_[0].id, UINT(CmdPasteImage));
+    EXPECT_TRUE(items_[0].state & MFS_GRAYED);
+    EXPECT_EQ(items_[1].id, UINT(CmdCopyResult));
+    EXPECT_TRUE(items_[1].state & MFS_GRAYED);
+    EXPECT_EQ(items_[2].children.size(), 4u) << "the export options";
 }
 
 TEST_F(ShownMenus, RecordsLiveWhileTheMenuIsShown) {
@@ -140,12 +147,12 @@ TEST_F(ShownMenus, RecordsLiveWhileTheMenuIsShown) {
     for (int i = 0; i < 10; ++i) input.recentFiles.push_back(L"C:\\f" + std::to_wstring(i) + L".png");
     std::vector<std::wstring> seen;
     whileShown_ = [&] {
-        for (const ShownItem& item : items_[2].children) {
+        for (const ShownItem& item : items_[kAppMenuLeadingEntries + 2].children) {
             ASSERT_TRUE(item.record);
             seen.push_back(item.record->text);
         }
-        ASSERT_TRUE(items_[1].children[0].record);
-        EXPECT_TRUE(items_[1].children[0].record->checked);
+        ASSERT_TRUE(items_[kAppMenuLeadingEntries + 1].children[0].record);
+        EXPECT_TRUE(items_[kAppMenuLeadingEntries + 1].children[0].record->checked);
     };
     ShowAppMenu(owner_, input, 900, 40);
     ASSERT_EQ(seen.size(), 10u);

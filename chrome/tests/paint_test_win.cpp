@@ -157,6 +157,23 @@ TEST_P(PanelPaint, ThemeButtonIsADiscInLightAndACrescentInDark) {
     EXPECT_EQ(canvas.At(cx + 3, cy), P().dark ? P().buttonFill : P().buttonText);
 }
 
+// The backdrop button shows the canvas's backdrop: four checker cells, or the
+// plain colour, inside an outline.
+TEST_P(PanelPaint, BackdropButtonShowsTheCurrentBackdrop) {
+    const PixelRect& r = panel.buttons[kBackdropIndex].rect;
+    const int cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+    Paint();
+    EXPECT_EQ(canvas.At(cx - 4, cy - 4), P().checkerDark);
+    EXPECT_EQ(canvas.At(cx + 4, cy - 4), P().checkerLight);
+    EXPECT_EQ(canvas.At(cx + 4, cy + 4), P().checkerDark);
+    EXPECT_EQ(canvas.At(cx - 8, cy), P().buttonText) << "the outline";
+    panel.backdropChecker = false;
+    panel.backdropColour = 0x2040C0;
+    Paint();
+    EXPECT_EQ(canvas.At(cx - 4, cy - 4), Rgb(0x20, 0x40, 0xC0));
+    EXPECT_EQ(canvas.At(cx + 4, cy + 4), Rgb(0x20, 0x40, 0xC0));
+}
+
 TEST_P(PanelPaint, SelectedToolIsOutlinedInAccent) {
     panel.tool = ToolKind::Wand;
     panel.hoverId = ToInt(PanelItemId::RestoreTool);
@@ -522,6 +539,15 @@ TEST(Tooltip, HoveringTheWandShowsItAndLeavingOrAnotherItemHidesIt) {
     EXPECT_TRUE(CurrentTooltip().visible);
     EXPECT_EQ(CurrentTooltip().text, StringTable::Lookup("tooltip.autoRemove"));
     EXPECT_NE(CurrentTooltip().text.find(L"Ctrl+Enter"), std::wstring::npos);
+    EXPECT_TRUE(LeavePanel(panel));
+
+    // Grow / shrink says which way is which; the backdrop button names its key.
+    moveTo(panel.sliders[kGrowIndex].rect);
+    EXPECT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().text, StringTable::Lookup("tooltip.grow"));
+    moveTo(panel.buttons[kBackdropIndex].rect);
+    EXPECT_TRUE(CurrentTooltip().visible);
+    EXPECT_EQ(CurrentTooltip().text, L"Backdrop (B)");
     EXPECT_TRUE(LeavePanel(panel));
 
     // Painting only paints: a hovered Wand on a paint shows nothing.
