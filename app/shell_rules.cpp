@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 
 #include "engine/export_name.h"
 
@@ -44,9 +43,7 @@ WindowSize ScaledWindowSize(unsigned dpi, int workWidth, int workHeight, int des
 
 std::wstring ProposedExportName(const std::wstring& filePath, bool maskOnly) {
     if (!filePath.empty()) {
-        std::wstring name = DefaultExportName(filePath);
-        constexpr std::wstring_view kCutOut = L"-nobg.png";
-        if (maskOnly && name.size() >= kCutOut.size()) name.replace(name.size() - kCutOut.size(), kCutOut.size(), L"-mask.png");
+        const std::wstring name = DefaultExportName(filePath, maskOnly);
         if (name.size() < kPathBufferChars) return name;
     }
     return L"output.png";

@@ -19,7 +19,7 @@ MenuEntry OwnerDrawnItem(unsigned id, std::wstring text, bool checked, bool enab
     MenuEntry entry;
     entry.kind = MenuEntry::Kind::OwnerDrawn;
     entry.id = id;
-    entry.item = {std::move(text), checked, enabled};
+    entry.item = {std::move(text), checked, enabled, {}};
     return entry;
 }
 

@@ -189,8 +189,10 @@ std::vector<BatchJob> PlanBatch(const CliOptions& options) {
         BatchJob job;
         job.input = input;
         if (!options.outputFile.empty()) job.output = options.outputFile;
-        else if (!options.outputDir.empty()) job.output = JoinPath(options.outputDir, FileNamePart(DefaultExportName(input)));
-        else job.output = DefaultExportName(input);
+        else {
+            const std::wstring name = DefaultExportName(input, options.exportOptions.maskOnly);
+            job.output = options.outputDir.empty() ? name : JoinPath(options.outputDir, FileNamePart(name));
+        }
         jobs.push_back(job);
     }
     for (size_t i = 0; i < jobs.size(); ++i) {

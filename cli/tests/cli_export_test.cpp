@@ -182,7 +182,7 @@ TEST_F(CliFiles, EachOptionGivesTheFileOfItsSteps) {
         args.insert(args.end(), {L"--overwrite", in});
         const CliRun r = RunArgs(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        const Bytes got = AsBytes(ReadBytes(Path(L"p-nobg.png")));
+        const Bytes got = AsBytes(ReadBytes(Path(c.steps.exportOptions.maskOnly ? L"p-mask.png" : L"p-nobg.png")));
         EXPECT_EQ(got, ExportByHand(DiscImage(), c.steps)) << WideToUtf8Path(c.args[0]);
         EXPECT_NE(got, plain) << WideToUtf8Path(c.args[0]) << " changed nothing";
         if (c.steps.exportOptions.trim) {
@@ -241,7 +241,7 @@ TEST_F(CliFiles, FringeCleaningComesBeforeTrimAndBleed) {
 TEST_F(CliFiles, AMaskIsAGreyPngOfTheAlpha) {
     const std::wstring in = WriteImage(L"m.png");
     ASSERT_EQ(RunArgs({L"--mask", L"--trim", L"--padding", L"1", in}).status, 0);
-    const Bytes png = AsBytes(ReadBytes(Path(L"m-nobg.png")));
+    const Bytes png = AsBytes(ReadBytes(Path(L"m-mask.png")));
     ASSERT_GT(png.size(), 33u);
     EXPECT_EQ(png[24], 8) << "bit depth";
     EXPECT_EQ(png[25], 0) << "colour type: grey";
@@ -251,7 +251,7 @@ TEST_F(CliFiles, AMaskIsAGreyPngOfTheAlpha) {
     trim.trim = true;
     trim.padding = 1;
     ApplyExportOptions(cutOut, trim);
-    const RgbaImage mask = Load(Path(L"m-nobg.png"));
+    const RgbaImage mask = Load(Path(L"m-mask.png"));
     ASSERT_EQ(mask.width, cutOut.width);
     ASSERT_EQ(mask.height, cutOut.height);
     int partial = 0;
@@ -330,7 +330,7 @@ TEST_F(CliFiles, TheInputsColourDescriptionIsWrittenUnchangedButNotIntoAMask) {
 
         // A mask holds no colour, so it carries none of it.
         ASSERT_EQ(RunArgs({L"--mask", L"--out-dir", Path(L"masks"), in}).status, 0);
-        const std::wstring mask = Path(L"masks/" + std::wstring(c.input).substr(0, std::wstring(c.input).find(L'.')) + L"-nobg.png");
+        const std::wstring mask = Path(L"masks/" + std::wstring(c.input).substr(0, std::wstring(c.input).find(L'.')) + L"-mask.png");
         EXPECT_EQ(ChunkTypes(AsBytes(ReadBytes(mask))), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}))
             << WideToUtf8Path(c.input);
     }

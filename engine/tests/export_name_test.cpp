@@ -17,3 +17,8 @@ TEST(DefaultExportName, ReplacesTheExtensionOfTheBaseNameOnly) {
     };
     for (const Case& c : cases) EXPECT_EQ(DefaultExportName(c.in), c.out);
 }
+
+TEST(DefaultExportName, AMaskTakesItsOwnSuffix) {
+    EXPECT_EQ(DefaultExportName(L"C:\\pics\\photo.final.jpg", true), L"C:\\pics\\photo.final-mask.png");
+    EXPECT_EQ(DefaultExportName(L"scan", true), L"scan-mask.png");
+}
