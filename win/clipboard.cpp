@@ -165,3 +165,16 @@ bool WriteClipboardImage(HWND owner, const RgbaImage& image, std::string& error)
     }
     return PutPayload(pngFormat, png, error) && PutPayload(CF_DIBV5, dib, error);
 }
+
+bool WriteClipboardPayload(HWND owner, UINT format, const std::vector<uint8_t>& bytes, std::string& error) {
+    ScopedClipboard clipboard(owner);
+    if (!clipboard) {
+        error = kCannotOpen;
+        return false;
+    }
+    if (!EmptyClipboard()) {
+        error = kCannotWrite;
+        return false;
+    }
+    return PutPayload(format, bytes, error);
+}

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/image.h"
 
@@ -42,3 +43,9 @@ bool ReadClipboardImageAs(HWND owner, ClipboardImageFormat format, RgbaImage& im
 // Messages: "No image to copy", "Out of memory", "Cannot open the clipboard",
 // "Cannot write to the clipboard", and the PNG encoder's.
 bool WriteClipboardImage(HWND owner, const RgbaImage& image, std::string& error);
+
+// Replaces the clipboard's content with one payload in one format, as any
+// other program would put it there (the tests' plain CF_DIB, a broken PNG).
+// Messages: "Out of memory", "Cannot open the clipboard", "Cannot write to the
+// clipboard".
+bool WriteClipboardPayload(HWND owner, UINT format, const std::vector<uint8_t>& bytes, std::string& error);

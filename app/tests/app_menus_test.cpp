@@ -54,6 +54,27 @@ protected:
         const auto* record = reinterpret_cast<const MenuItemData*>(ItemData(menu, position));
         return record ? record->text : std::wstring();
     }
+    // The item drawn by the main window into a 300 x 30 strip, as 0x00RRGGBB
+    // pixels, top row first; empty when the window does not draw it.
+    static constexpr int kStripWidth = 300, kStripHeight = 30;
+    std::vector<uint32_t> DrawnItem(ULONG_PTR data) const {
+        void* bits = nullptr;
+        ScopedBitmap bitmap(CreateTopDownDib(kStripWidth, kStripHeight, 32, &bits));
+        ScopedMemoryDc dc(nullptr);
+        ScopedSelectObject select(dc.Get(), bitmap.Get());
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.hDC = dc.Get();
+        draw.rcItem = {0, 0, kStripWidth, kStripHeight};
+        draw.itemData = data;
+        if (SendMessageW(window_, WM_DRAWITEM, 0, LPARAM(&draw)) != TRUE) return {};
+        GdiFlush();
+        const auto* p = static_cast<const uint32_t*>(bits);
+        std::vector<uint32_t> pixels(p, p + kStripWidth * kStripHeight);
+        for (uint32_t& c : pixels) c &= 0x00FFFFFFu;
+        return pixels;
+    }
+    static COLORREF AsColorRef(uint32_t c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
     std::unique_ptr<AppState> app_;
     HWND window_ = nullptr;
@@ -108,20 +129,9 @@ TEST_F(ShellMenus, MainWindowMeasuresAndDrawsTheOwnerDrawnItems) {
         measured.itemData = data;
         EXPECT_TRUE(SendMessageW(window_, WM_MEASUREITEM, 0, LPARAM(&measured)));
 
-        void* bits = nullptr;
-        ScopedBitmap bitmap(CreateTopDownDib(300, 30, 32, &bits));
-        ScopedMemoryDc dc(nullptr);
-        ScopedSelectObject select(dc.Get(), bitmap.Get());
-        DRAWITEMSTRUCT draw{};
-        draw.CtlType = ODT_MENU;
-        draw.hDC = dc.Get();
-        draw.rcItem = {0, 0, 300, 30};
-        draw.itemData = data;
-        drew = SendMessageW(window_, WM_DRAWITEM, 0, LPARAM(&draw)) == TRUE;
-        GdiFlush();
-        const COLORREF menuColour = GetSysColor(COLOR_MENU);
-        const auto* p = static_cast<const uint8_t*>(bits);
-        EXPECT_EQ(RGB(p[2], p[1], p[0]), menuColour) << "filled with the menu colour";
+        const std::vector<uint32_t> pixels = DrawnItem(data);
+        drew = !pixels.empty();
+        if (drew) EXPECT_EQ(AsColorRef(pixels[0]), GetSysColor(COLOR_MENU)) << "filled with the menu colour";
     };
     ShowAppMenu(*app_);
     const unsigned dpi = GetDpiForWindow(window_);
@@ -149,24 +159,11 @@ TEST_F(ShellMenus, PasteItemShowsItsShortcutAtTheRightEnd) {
         measuredPlain.itemData = ULONG_PTR(&plain);
         EXPECT_TRUE(SendMessageW(window_, WM_MEASUREITEM, 0, LPARAM(&measuredPlain)));
 
-        void* bits = nullptr;
-        ScopedBitmap bitmap(CreateTopDownDib(300, 30, 32, &bits));
-        ScopedMemoryDc dc(nullptr);
-        ScopedSelectObject select(dc.Get(), bitmap.Get());
-        DRAWITEMSTRUCT draw{};
-        draw.CtlType = ODT_MENU;
-        draw.hDC = dc.Get();
-        draw.rcItem = {0, 0, 300, 30};
-        draw.itemData = data;
-        EXPECT_TRUE(SendMessageW(window_, WM_DRAWITEM, 0, LPARAM(&draw)));
-        GdiFlush();
+        const std::vector<uint32_t> pixels = DrawnItem(data);
+        EXPECT_FALSE(pixels.empty());
         const COLORREF menuColour = GetSysColor(COLOR_MENU);
-        const auto* p = static_cast<const uint32_t*>(bits);
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 300; ++x) {
-                const uint32_t c = p[y * 300 + x];
-                if (RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF) != menuColour) inkRight = std::max(inkRight, x);
-            }
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (AsColorRef(pixels[i]) != menuColour) inkRight = std::max(inkRight, int(i % kStripWidth));
     };
     ShowAppMenu(*app_);
     const unsigned dpi = GetDpiForWindow(window_);

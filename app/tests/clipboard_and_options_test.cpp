@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -66,16 +65,8 @@ protected:
     }
     // Replaces the clipboard's content with one payload, as another program would.
     void PutOnly(UINT format, const std::vector<uint8_t>& bytes) {
-        ASSERT_TRUE(OpenClipboard(window_));
-        EmptyClipboard();
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-        ASSERT_NE(memory, nullptr);
-        std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
-        GlobalUnlock(memory);
-        const bool put = SetClipboardData(format, memory) != nullptr;
-        if (!put) GlobalFree(memory);
-        CloseClipboard();
-        ASSERT_TRUE(put);
+        std::string error;
+        ASSERT_TRUE(WriteClipboardPayload(window_, format, bytes, error)) << error;
     }
     void Put(const RgbaImage& image) {
         std::string error;

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,16 +37,8 @@ protected:
 
     // Replaces the clipboard's content with one payload, as another program would.
     void PutOnly(UINT format, const std::vector<uint8_t>& bytes) {
-        ASSERT_TRUE(OpenClipboard(window_));
-        EmptyClipboard();
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-        ASSERT_NE(memory, nullptr);
-        std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
-        GlobalUnlock(memory);
-        const bool put = SetClipboardData(format, memory) != nullptr;
-        if (!put) GlobalFree(memory);
-        CloseClipboard();
-        ASSERT_TRUE(put);
+        std::string error;
+        ASSERT_TRUE(WriteClipboardPayload(window_, format, bytes, error)) << error;
     }
 
     void Empty() {
@@ -66,10 +59,12 @@ std::vector<uint8_t> PlainDibOf(const RgbaImage& img) {
     std::vector<uint8_t> v5;
     std::string error;
     EXPECT_TRUE(EncodeClipboardDib(img, v5, error));
-    std::vector<uint8_t> dib(v5.begin(), v5.begin() + kDibInfoHeaderSize);
+    if (v5.size() < kDibV5HeaderSize) return {};
+    std::vector<uint8_t> dib(kDibInfoHeaderSize + (v5.size() - kDibV5HeaderSize));
+    std::copy_n(v5.begin(), kDibInfoHeaderSize, dib.begin());
+    std::copy(v5.begin() + kDibV5HeaderSize, v5.end(), dib.begin() + kDibInfoHeaderSize);
     dib[0] = uint8_t(kDibInfoHeaderSize);
     std::memset(dib.data() + 16, 0, 4);  // BI_RGB
-    dib.insert(dib.end(), v5.begin() + kDibV5HeaderSize, v5.end());
     return dib;
 }
 
