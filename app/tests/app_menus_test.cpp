@@ -131,7 +131,9 @@ TEST_F(ShellMenus, MainWindowMeasuresAndDrawsTheOwnerDrawnItems) {
 
         const std::vector<uint32_t> pixels = DrawnItem(data);
         drew = !pixels.empty();
-        if (drew) EXPECT_EQ(AsColorRef(pixels[0]), GetSysColor(COLOR_MENU)) << "filled with the menu colour";
+        if (drew) {
+            EXPECT_EQ(AsColorRef(pixels[0]), GetSysColor(COLOR_MENU)) << "filled with the menu colour";
+        }
     };
     ShowAppMenu(*app_);
     const unsigned dpi = GetDpiForWindow(window_);
