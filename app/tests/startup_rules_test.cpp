@@ -53,7 +53,9 @@ TEST(StartupRules, OnlyTheFirstCommandLineArgumentIsOpened) {
         std::wstring path;
         bool found = CommandLineFile(c.tail, c.full, path);
         EXPECT_EQ(found, c.file != nullptr) << c.full;
-        if (c.file && found) EXPECT_EQ(path, c.file) << c.full;
+        if (c.file && found) {
+            EXPECT_EQ(path, c.file) << c.full;
+        }
     }
 }
 

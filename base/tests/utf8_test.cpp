@@ -48,7 +48,7 @@ TEST(Utf8Path, RoundTripsEveryName) {
 #endif
 #ifdef _WIN32
     // A lone surrogate is a legal character of a Windows name.
-    const std::wstring lone = L"a\xD800b\xDC01.png";
+    const std::wstring lone = L"a\xD800" L"b\xDC01.png";
     EXPECT_EQ(Utf8ToWidePath(WideToUtf8Path(lone)), lone);
 #endif
 }

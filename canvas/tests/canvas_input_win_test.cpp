@@ -84,7 +84,9 @@ TEST_F(CanvasInput, EachStrokeIsOneRecordOfItsClippedRectangle) {
         for (int32_t y = 0; y < 20; ++y) {
             for (int32_t x = 0; x < 40; ++x) {
                 const bool inside = x >= c.record.x0 && x < c.record.x1 && y >= c.record.y0 && y < c.record.y1;
-                if (!inside) ASSERT_EQ(Alpha(x, y), 255) << x << "," << y;
+                if (!inside) {
+                    ASSERT_EQ(Alpha(x, y), 255) << x << "," << y;
+                }
             }
         }
         EXPECT_TRUE(doc.history.Undo(doc));

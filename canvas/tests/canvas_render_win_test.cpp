@@ -441,7 +441,9 @@ TEST(CanvasRender, DisplayCopyBuiltElsewhereIsTakenUntilTheShowChanges) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> copy(c.size, 0x40);
         host.canvas.AttachDocument(&doc, copy);
-        if (c.size != bytes) EXPECT_EQ(copy, std::vector<uint8_t>(c.size, 0x40)) << "left with the caller";
+        if (c.size != bytes) {
+            EXPECT_EQ(copy, std::vector<uint8_t>(c.size, 0x40)) << "left with the caller";
+        }
         c.change();
         UpdateWindow(host.Canvas());
         EXPECT_EQ(host.canvas.UploadBuffer(), ExpectedDisplay(doc, c.shownMask, host.canvas.ShowSource()));

@@ -192,7 +192,7 @@ TEST_F(ShownMenus, MenuFontIsMadeAnewForEachAppMenu) {
 TEST_F(ShownMenus, MeasureUsesTheTextExtentInMenuFont) {
     ShowAppMenu(owner_, {}, 900, 40);  // makes menuFont
     const unsigned dpi = GetDpiForWindow(owner_);
-    MenuItemData record{L"Recent entry text", false, true};
+    MenuItemData record{L"Recent entry text", false, true, {}};
     MEASUREITEMSTRUCT measure{};
     measure.CtlType = ODT_MENU;
     measure.itemData = reinterpret_cast<ULONG_PTR>(&record);
@@ -263,7 +263,7 @@ TEST_F(ShownMenus, DrawnItemsReadLeftToRightWithTheCheckOnTheLeft) {
     const int textLeft = ScaleByDpi(dpi, 26);
     const int checkLeft = ScaleByDpi(dpi, 7);
 
-    DrawnItem checked(owner_, {L"Deutsch", true, true}, 0);
+    DrawnItem checked(owner_, {L"Deutsch", true, true, {}}, 0);
     const uint32_t menu = SysColour(COLOR_MENU);
     EXPECT_EQ(checked.At(0, 0), menu);
     EXPECT_GT(checked.CountNot(menu, checkLeft, textLeft), 0) << "check mark at the left";
@@ -271,15 +271,15 @@ TEST_F(ShownMenus, DrawnItemsReadLeftToRightWithTheCheckOnTheLeft) {
     EXPECT_EQ(checked.CountNot(menu, DrawnItem::w - 100, DrawnItem::w), 0) << "nothing mirrored to the right";
     EXPECT_EQ(checked.layoutAfter, DWORD(LAYOUT_RTL)) << "the menu's layout is put back";
 
-    DrawnItem unchecked(owner_, {L"Deutsch", false, true}, 0);
+    DrawnItem unchecked(owner_, {L"Deutsch", false, true, {}}, 0);
     EXPECT_EQ(unchecked.CountNot(menu, 0, textLeft), 0);
     EXPECT_GT(unchecked.Count(SysColour(COLOR_MENUTEXT)), 0);
 
-    DrawnItem selected(owner_, {L"Deutsch", false, true}, ODS_SELECTED);
+    DrawnItem selected(owner_, {L"Deutsch", false, true, {}}, ODS_SELECTED);
     EXPECT_EQ(selected.At(0, 0), SysColour(COLOR_HIGHLIGHT));
     EXPECT_GT(selected.Count(SysColour(COLOR_HIGHLIGHTTEXT)), 0);
 
-    DrawnItem greyed(owner_, {L"(no recent files)", false, false}, ODS_GRAYED | ODS_SELECTED);
+    DrawnItem greyed(owner_, {L"(no recent files)", false, false, {}}, ODS_GRAYED | ODS_SELECTED);
     EXPECT_GT(greyed.Count(SysColour(COLOR_GRAYTEXT)), 0);
     EXPECT_EQ(greyed.Count(SysColour(COLOR_HIGHLIGHTTEXT)), 0) << "greyed wins over selected";
 }
